@@ -10,12 +10,12 @@ namespace {
 // ReadFile/WriteFile take 32-bit counts; larger requests go in pieces.
 constexpr DWORD kMaxChunk = 1u << 30;
 
-class Win32ReadFile final : public ReadFile {
+class Win32InputFile final : public InputFile {
  public:
-  Win32ReadFile(HANDLE handle, uint64_t size) : handle_(handle), size_(size) {}
-  ~Win32ReadFile() override { CloseHandle(handle_); }
-  Win32ReadFile(const Win32ReadFile&) = delete;
-  Win32ReadFile& operator=(const Win32ReadFile&) = delete;
+  Win32InputFile(HANDLE handle, uint64_t size) : handle_(handle), size_(size) {}
+  ~Win32InputFile() override { CloseHandle(handle_); }
+  Win32InputFile(const Win32InputFile&) = delete;
+  Win32InputFile& operator=(const Win32InputFile&) = delete;
 
   size_t Pull(uint8_t* dst, size_t capacity) override {
     if (failed_) return 0;
@@ -37,14 +37,14 @@ class Win32ReadFile final : public ReadFile {
   bool failed_ = false;
 };
 
-class Win32WriteFile final : public WriteFile {
+class Win32OutputFile final : public OutputFile {
  public:
-  explicit Win32WriteFile(HANDLE handle) : handle_(handle) {}
-  ~Win32WriteFile() override {
+  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-  Win32WriteFile(const Win32WriteFile&) = delete;
-  Win32WriteFile& operator=(const Win32WriteFile&) = delete;
+  Win32OutputFile(const Win32OutputFile&) = delete;
+  Win32OutputFile& operator=(const Win32OutputFile&) = delete;
 
   bool Write(const uint8_t* data, size_t n) override {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
@@ -91,7 +91,7 @@ class Win32WriteFile final : public WriteFile {
 
 }  // namespace
 
-std::unique_ptr<ReadFile> OpenReadFile(const std::string& path) {
+std::unique_ptr<InputFile> OpenReadFile(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
@@ -102,16 +102,16 @@ std::unique_ptr<ReadFile> OpenReadFile(const std::string& path) {
     CloseHandle(handle);
     return nullptr;
   }
-  return std::make_unique<Win32ReadFile>(handle,
+  return std::make_unique<Win32InputFile>(handle,
                                          static_cast<uint64_t>(size.QuadPart));
 }
 
-std::unique_ptr<WriteFile> CreateWriteFile(const std::string& path) {
+std::unique_ptr<OutputFile> CreateWriteFile(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32WriteFile>(handle);
+  return std::make_unique<Win32OutputFile>(handle);
 }
 
 }  // namespace pbo

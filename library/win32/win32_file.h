@@ -11,10 +11,10 @@ namespace pbo {
 // Opens an existing file for reading, sharing read access only, so nobody
 // can change it while it is being read.
 // @return null when the file cannot be opened (missing, locked, a folder).
-std::unique_ptr<ReadFile> OpenReadFile(const std::string& path);
+std::unique_ptr<InputFile> OpenReadFile(const std::string& path);
 
 // Creates a file for writing, truncating one already there (readers may
 // share it). @return null when it cannot be created.
-std::unique_ptr<WriteFile> CreateWriteFile(const std::string& path);
+std::unique_ptr<OutputFile> CreateWriteFile(const std::string& path);
 
 }  // namespace pbo

@@ -29,16 +29,16 @@ bool Win32Platform::Identity(const std::string& path, uint64_t* id) {
   return FileIdentity(path, id);
 }
 
-std::unique_ptr<ReadFile> Win32Platform::OpenRead(const std::string& path) {
+std::unique_ptr<InputFile> Win32Platform::OpenRead(const std::string& path) {
   return OpenReadFile(path);
 }
 
-std::unique_ptr<WriteFile> Win32Platform::CreateWrite(
+std::unique_ptr<OutputFile> Win32Platform::CreateWrite(
     const std::string& path) {
   return CreateWriteFile(path);
 }
 
-bool Win32Platform::DeleteFile(const std::string& path) {
+bool Win32Platform::RemoveFile(const std::string& path) {
   return ::DeleteFileA(path.c_str()) != FALSE;
 }
 

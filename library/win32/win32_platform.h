@@ -20,9 +20,9 @@ class Win32Platform final : public Platform {
                   std::vector<FolderItem>* items) override;
   bool Identity(const std::string& path, uint64_t* id) override;
 
-  std::unique_ptr<ReadFile> OpenRead(const std::string& path) override;
-  std::unique_ptr<WriteFile> CreateWrite(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateWrite(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
 
   bool CreateFolders(const std::string& path) override;

@@ -28,7 +28,7 @@ std::string Message(const std::string& head, const std::string& path,
 
 // Reads up to n bytes, pulling until n have come or the file ends.
 // @return the count read.
-size_t PullFull(ReadFile& file, uint8_t* dst, size_t n) {
+size_t PullFull(InputFile& file, uint8_t* dst, size_t n) {
   size_t got = 0;
   while (got < n) {
     size_t m = file.Pull(dst + got, n - got);
@@ -82,7 +82,7 @@ class Packer : private EncodeProgress {
   // cannot be done the call stops before the archive is touched.
   bool Backup() {
     if (!p_.IsFile(out_)) return true;
-    if ((p_.IsFile(bak_) && !p_.DeleteFile(bak_)) ||
+    if ((p_.IsFile(bak_) && !p_.RemoveFile(bak_)) ||
         !p_.RenameFile(out_, bak_)) {
       p_.ErrorBox(Message("Cann't create backup file", bak_,
                           "File can be opened by other process."));
@@ -106,7 +106,7 @@ class Packer : private EncodeProgress {
   bool Fail(std::string text) {
     source_file_.reset();
     file_.reset();
-    if (!p_.DeleteFile(out_) && p_.IsFile(out_)) {
+    if (!p_.RemoveFile(out_) && p_.IsFile(out_)) {
       text += "\r\nIncomplete archive is left as: \r\n" + out_;
     }
     RestoreBackup(&text);
@@ -228,8 +228,8 @@ class Packer : private EncodeProgress {
   std::string out_;
   std::string bak_;
   bool made_backup_ = false;
-  std::unique_ptr<WriteFile> file_;
-  std::unique_ptr<ReadFile> source_file_;
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<InputFile> source_file_;
   std::string current_;  // the source file being packed, for messages
   ScanResult scan_;
   std::vector<uint8_t> chunk_;  // copy buffer of stored files

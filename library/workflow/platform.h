@@ -6,6 +6,10 @@
 // Paths are ANSI strings with backslashes between components, as the
 // library's callers pass them. Every call reports failure by its result;
 // none throws.
+//
+// No member is named like a Win32 API function (DeleteFile, ReadFile,
+// WriteFile, ...): <windows.h> defines those names as macros, which would
+// silently rename the member in any unit that includes it first.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +23,9 @@ namespace pbo {
 
 // A file open for writing. Close() reports whether everything written
 // reached the file; the destructor closes without reporting.
-class WriteFile {
+class OutputFile {
  public:
-  virtual ~WriteFile() = default;
+  virtual ~OutputFile() = default;
   // @return true when all n bytes were written.
   virtual bool Write(const uint8_t* data, size_t n) = 0;
   // Writes n bytes at `offset` and moves back to the end of the file.
@@ -31,7 +35,7 @@ class WriteFile {
 };
 
 // A file open for reading; also a ByteSource for streaming readers.
-class ReadFile : public ByteSource {
+class InputFile : public ByteSource {
  public:
   // Size of the file when it was opened.
   virtual uint64_t size() const = 0;
@@ -64,10 +68,10 @@ class Platform {
 
   // --- files
   // Opens for reading, others may read but not write. Null on failure.
-  virtual std::unique_ptr<ReadFile> OpenRead(const std::string& path) = 0;
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
   // Creates or truncates a file for writing. Null on failure.
-  virtual std::unique_ptr<WriteFile> CreateWrite(const std::string& path) = 0;
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual std::unique_ptr<OutputFile> CreateWrite(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
   // Renames a file; fails when `to` exists.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
 

@@ -42,7 +42,7 @@ class Unpacker : private DecodeProgress {
     p_.SetProgressPos(0);
     bias_ = p_.TimeZoneBias();
     p_.SetProgressText("load file");
-    std::unique_ptr<ReadFile> file = p_.OpenRead(archive_);
+    std::unique_ptr<InputFile> file = p_.OpenRead(archive_);
     if (!file) {
       return Stop(Message("Cann't open file", archive_,
                           "File can be opened by other process."));
@@ -177,8 +177,8 @@ class Unpacker : private DecodeProgress {
     return ok;
   }
 
-  std::unique_ptr<WriteFile> Create(const std::string& path) {
-    std::unique_ptr<WriteFile> file = p_.CreateWrite(path);
+  std::unique_ptr<OutputFile> Create(const std::string& path) {
+    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
     if (!file) {
       p_.ErrorBox(Message("Cann't create file", path,
                           "File can be opened by other process."));
@@ -201,7 +201,7 @@ class Unpacker : private DecodeProgress {
   // Copies a stored entry's data-size bytes straight from the reader's
   // buffer into the file, so no entry is held in memory whole.
   bool WriteStored(const EntryRecord& e, const std::string& path) {
-    std::unique_ptr<WriteFile> file = Create(path);
+    std::unique_ptr<OutputFile> file = Create(path);
     if (!file) return false;
     uint64_t left = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
     while (left > 0) {
@@ -232,7 +232,7 @@ class Unpacker : private DecodeProgress {
                     std::to_string(static_cast<int32_t>(r.computed_checksum)));
       }
     }
-    std::unique_ptr<WriteFile> file = Create(path);
+    std::unique_ptr<OutputFile> file = Create(path);
     if (!file) return false;
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.

@@ -12,7 +12,7 @@ const char* OpName(Op op) {
   static const char* const kNames[] = {
       "ListFolder", "Identity",   "OpenRead",      "Pull",
       "CreateWrite", "Write",     "WriteAt",       "Close",
-      "DeleteFile", "RenameFile", "CreateFolders", "DeleteTree",
+      "RemoveFile", "RenameFile", "CreateFolders", "DeleteTree",
       "SetFileStamp"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == MemoryPlatform::kOpCount,
                 "one name per operation");

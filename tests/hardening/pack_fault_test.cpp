@@ -79,7 +79,7 @@ MemoryPlatform PackPlatform(const PackCase& c) {
     p.AddFile(c.bak(), kOlderBackup);
   }
   if (c.restore_fails) p.FailPath(MemoryPlatform::kRenameFile, c.bak());
-  if (c.cleanup_fails) p.FailPath(MemoryPlatform::kDeleteFile, c.packed);
+  if (c.cleanup_fails) p.FailPath(MemoryPlatform::kRemoveFile, c.packed);
   p.max_pull = 512;
   return p;
 }
@@ -222,7 +222,7 @@ TEST(PackFaults, PartialArchiveThatCannotBeRemovedIsNamedInTheBox) {
     p.AddFile("C:\\w\\O\\a", "a");
     if (previous) p.AddFile("C:\\w\\O.pbo", kPrevious);
     p.FailCall(MemoryPlatform::kClose, 1);
-    p.FailPath(MemoryPlatform::kDeleteFile, "C:\\w\\O.pbo");
+    p.FailPath(MemoryPlatform::kRemoveFile, "C:\\w\\O.pbo");
     EXPECT_FALSE(pbo::PackFolder(p, "C:\\w\\O", "", PackMode::kStored));
     std::string box =
         "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error.\r\n"

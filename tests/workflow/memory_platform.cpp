@@ -58,14 +58,14 @@ std::string ParentKey(const std::string& key) {
   return cut == std::string::npos ? std::string() : key.substr(0, cut);
 }
 
-class MemoryReadFile : public pbo::ReadFile {
+class MemoryInputFile : public pbo::InputFile {
  public:
-  MemoryReadFile(MemoryPlatform& owner, MemoryPlatform::Node& node,
+  MemoryInputFile(MemoryPlatform& owner, MemoryPlatform::Node& node,
                  std::string key)
       : owner_(owner), node_(node), key_(std::move(key)), data_(node.data) {
     ++node_.open;
   }
-  ~MemoryReadFile() override {
+  ~MemoryInputFile() override {
     --node_.open;
     owner_.Released();
   }
@@ -91,14 +91,14 @@ class MemoryReadFile : public pbo::ReadFile {
   bool failed_ = false;
 };
 
-class MemoryWriteFile : public pbo::WriteFile {
+class MemoryOutputFile : public pbo::OutputFile {
  public:
-  MemoryWriteFile(MemoryPlatform& owner, MemoryPlatform::Node& node,
+  MemoryOutputFile(MemoryPlatform& owner, MemoryPlatform::Node& node,
                   std::string key)
       : owner_(owner), node_(node), key_(std::move(key)) {
     ++node_.open;
   }
-  ~MemoryWriteFile() override { Release(); }
+  ~MemoryOutputFile() override { Release(); }
   bool Write(const uint8_t* data, size_t n) override {
     if (closed_) return false;
     bool ok = owner_.Enter(MemoryPlatform::kWrite, key_);
@@ -321,16 +321,16 @@ bool MemoryPlatform::Identity(const std::string& path, uint64_t* id) {
 
 // --- Platform: files
 
-std::unique_ptr<pbo::ReadFile> MemoryPlatform::OpenRead(
+std::unique_ptr<pbo::InputFile> MemoryPlatform::OpenRead(
     const std::string& path) {
   std::string key = Key(path);
   Node* node = Find(key);
   if (!Enter(kOpenRead, path) || node == nullptr || node->folder) return nullptr;
   ++open_handles_;
-  return std::make_unique<MemoryReadFile>(*this, *node, key);
+  return std::make_unique<MemoryInputFile>(*this, *node, key);
 }
 
-std::unique_ptr<pbo::WriteFile> MemoryPlatform::CreateWrite(
+std::unique_ptr<pbo::OutputFile> MemoryPlatform::CreateWrite(
     const std::string& path) {
   std::string key = Key(path);
   Node* parent = Find(ParentKey(key));
@@ -343,13 +343,13 @@ std::unique_ptr<pbo::WriteFile> MemoryPlatform::CreateWrite(
   node->data.clear();
   node->last_write = kSampleFileTime + 1;  // "now"
   ++open_handles_;
-  return std::make_unique<MemoryWriteFile>(*this, *node, key);
+  return std::make_unique<MemoryOutputFile>(*this, *node, key);
 }
 
-bool MemoryPlatform::DeleteFile(const std::string& path) {
+bool MemoryPlatform::RemoveFile(const std::string& path) {
   std::string key = Key(path, false);
   Node* node = Find(key);
-  if (!Enter(kDeleteFile, path) || node == nullptr || node->folder ||
+  if (!Enter(kRemoveFile, path) || node == nullptr || node->folder ||
       node->open > 0) {
     return false;
   }

@@ -37,7 +37,7 @@ class MemoryPlatform : public pbo::Platform {
  public:
   enum Op {
     kListFolder, kIdentity, kOpenRead, kPull, kCreateWrite, kWrite, kWriteAt,
-    kClose, kDeleteFile, kRenameFile, kCreateFolders, kDeleteTree,
+    kClose, kRemoveFile, kRenameFile, kCreateFolders, kDeleteTree,
     kSetFileStamp, kOpCount
   };
 
@@ -98,9 +98,9 @@ class MemoryPlatform : public pbo::Platform {
   bool ListFolder(const std::string& path,
                   std::vector<pbo::FolderItem>* items) override;
   bool Identity(const std::string& path, uint64_t* id) override;
-  std::unique_ptr<pbo::ReadFile> OpenRead(const std::string& path) override;
-  std::unique_ptr<pbo::WriteFile> CreateWrite(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<pbo::InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<pbo::OutputFile> CreateWrite(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
   bool CreateFolders(const std::string& path) override;
   bool DeleteTree(const std::string& path) override;

@@ -74,7 +74,7 @@ uint8_t PatternByte(uint64_t i) {
 
 // Bytes handed out as they are pulled: a fixed head, then `body` bytes that
 // repeat `block` (or follow a pattern when the block is empty).
-class GeneratedFile : public pbo::ReadFile {
+class GeneratedFile : public pbo::InputFile {
  public:
   GeneratedFile(const std::vector<uint8_t>& head, const std::vector<uint8_t>& block,
                 uint64_t body)
@@ -106,7 +106,7 @@ class GeneratedFile : public pbo::ReadFile {
   uint64_t pos_ = 0;
 };
 
-class DiscardFile : public pbo::WriteFile {
+class DiscardFile : public pbo::OutputFile {
  public:
   explicit DiscardFile(uint64_t* written) : written_(written) {}
   bool Write(const uint8_t*, size_t n) override {
@@ -124,13 +124,13 @@ class DiscardFile : public pbo::WriteFile {
 // are read; written files are counted and dropped; reports are not kept.
 class GeneratingPlatform : public MemoryPlatform {
  public:
-  std::unique_ptr<pbo::ReadFile> OpenRead(const std::string& path) override {
+  std::unique_ptr<pbo::InputFile> OpenRead(const std::string& path) override {
     if (path == "C:\\big.pbo") {
       return std::make_unique<GeneratedFile>(archive_head, archive_block, archive_body);
     }
     return std::make_unique<GeneratedFile>(empty_, empty_, file_size);
   }
-  std::unique_ptr<pbo::WriteFile> CreateWrite(const std::string&) override {
+  std::unique_ptr<pbo::OutputFile> CreateWrite(const std::string&) override {
     return std::make_unique<DiscardFile>(&written);
   }
   void SetProgressPos(int) override {}

@@ -95,7 +95,7 @@ TEST(PackPreamble, OldArchiveMovesToBakReplacingAnOlderBackup) {
 }
 
 TEST(PackPreamble, BackupThatCannotBeMadeStopsWithNothingChanged) {
-  for (auto op : {MemoryPlatform::kDeleteFile, MemoryPlatform::kRenameFile}) {
+  for (auto op : {MemoryPlatform::kRemoveFile, MemoryPlatform::kRenameFile}) {
     MemoryPlatform p;
     p.AddFile("C:\\w\\O\\a.txt", "new");
     p.AddFile("C:\\w\\O.pbo", "previous archive");
@@ -106,7 +106,7 @@ TEST(PackPreamble, BackupThatCannotBeMadeStopsWithNothingChanged) {
                            "Cann't create backup file: \r\nC:\\w\\O.pbo.bak\r\n"
                            "File can be opened by other process."});
     EXPECT_EQ(p.Content("C:\\w\\O.pbo"), "previous archive");
-    if (op == MemoryPlatform::kDeleteFile) {
+    if (op == MemoryPlatform::kRemoveFile) {
       EXPECT_EQ(p.Content("C:\\w\\O.pbo.bak"), "older backup");
     }
   }
