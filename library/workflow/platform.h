@@ -101,6 +101,10 @@ class Platform {
   virtual void PumpMessages() = 0;
   // The library's error box: caption "Error has occured", OK only.
   virtual void ErrorBox(const std::string& text) = 0;
+  // The byte counts behind each progress point, called just before the bar
+  // moves, for a caller that shows bytes rather than a bar (the console
+  // tool). The DLL has no use for them.
+  virtual void ProgressBytes(int64_t /*done*/, int64_t /*total*/) {}
 };
 
 }  // namespace pbo

@@ -18,6 +18,7 @@ void ProgressPoint(Platform& platform, int64_t done, int64_t total) {
     bar = ScaledFloor(done, 1000, total);
     percent = ScaledFloor(done, 100, total);
   }
+  platform.ProgressBytes(done, total);
   platform.SetProgressPos(static_cast<int>(bar));
   platform.SetProgressText(std::to_string(percent) + " %");
   platform.PumpMessages();
