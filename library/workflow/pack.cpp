@@ -40,11 +40,12 @@ size_t PullFull(InputFile& file, uint8_t* dst, size_t n) {
 
 class Packer : private EncodeProgress {
  public:
-  Packer(Platform& platform, PackMode mode) : p_(platform), mode_(mode) {}
+  Packer(Platform& platform, PackMode mode, const PackOptions& options)
+      : p_(platform), mode_(mode), options_(options) {}
 
   bool Run(const char* source_arg, const char* destination_arg) {
-    std::string source = PathArgument(source_arg);
-    std::string destination = PathArgument(destination_arg);
+    std::string source = Argument(source_arg);
+    std::string destination = Argument(destination_arg);
     if (!p_.IsFolder(source)) return MissingFolder(source);
     if (!destination.empty() && !p_.IsFolder(destination)) {
       return MissingFolder(destination);
@@ -53,7 +54,8 @@ class Packer : private EncodeProgress {
     p_.SetProgressPos(0);
     if (EndsWithBackslash(source)) source.pop_back();
     source_ = source;
-    out_ = PackOutputPath(source, destination);
+    out_ = options_.output.empty() ? PackOutputPath(source, destination)
+                                   : options_.output;
     bak_ = out_ + ".bak";
     if (!Backup()) return false;
     file_ = p_.CreateWrite(out_);
@@ -73,6 +75,12 @@ class Packer : private EncodeProgress {
   }
 
  private:
+  // A path argument: cut to 255 characters unless names are exact.
+  std::string Argument(const char* text) const {
+    if (!options_.exact_names) return PathArgument(text);
+    return text == nullptr ? std::string() : std::string(text);
+  }
+
   bool MissingFolder(const std::string& path) {
     p_.ErrorBox(Message("Directory does not exists", path, "Process abortred."));
     return false;
@@ -122,10 +130,21 @@ class Packer : private EncodeProgress {
     options.source = source_;
     options.compressed = mode_ == PackMode::kCompressed;
     options.excluded_paths = {out_, bak_};
+    options.exact_names = options_.exact_names;
+    options.sorted = options_.sorted;
+    options.strict_tree = options_.strict_tree;
     scan_ = ScanFolder(p_, options);
     if (!scan_.too_large.empty()) {
       return Fail(Message("Cann't pack file", scan_.too_large,
                           "File is 2 GB or larger."));
+    }
+    if (!scan_.bad_name.empty()) {
+      return Fail(Message("Cann't pack file", scan_.bad_name,
+                          scan_.bad_name_reason));
+    }
+    if (!scan_.unlisted.empty()) {
+      return Fail(Message("Cann't read directory", scan_.unlisted,
+                          "Folder cannot be listed."));
     }
     std::vector<EntryRecord> table = scan_.records;
     table.emplace_back();  // the terminating entry: empty name, fields 0
@@ -224,6 +243,7 @@ class Packer : private EncodeProgress {
 
   Platform& p_;
   PackMode mode_;
+  const PackOptions& options_;
   std::string source_;
   std::string out_;
   std::string bak_;
@@ -240,8 +260,9 @@ class Packer : private EncodeProgress {
 }  // namespace
 
 bool PackFolder(Platform& platform, const char* source,
-                const char* destination, PackMode mode) {
-  return Packer(platform, mode).Run(source, destination);
+                const char* destination, PackMode mode,
+                const PackOptions& options) {
+  return Packer(platform, mode, options).Run(source, destination);
 }
 
 }  // namespace pbo

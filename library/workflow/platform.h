@@ -45,6 +45,8 @@ struct FolderItem {
   std::string name;             // the item's own name, no path
   bool is_folder = false;
   bool is_link = false;         // a folder link / reparse point
+  bool is_other = false;        // neither file nor folder (a pipe, a device,
+                                // a link to nothing); listed as a file
   uint64_t size = 0;            // file size as listed
   uint64_t last_write = 0;      // FILETIME: 100 ns ticks since 1601-01-01 UTC
 };

@@ -70,7 +70,8 @@ class Scanner {
   void Scan(const std::string& source) {
     std::vector<Level> stack;
     Enter(source, !open_folders_.empty(), &stack);
-    while (!stack.empty() && result_.too_large.empty()) {
+    while (!stack.empty() && result_.too_large.empty() &&
+           result_.bad_name.empty() && result_.unlisted.empty()) {
       Level& level = stack.back();
       if (level.next == level.items.size()) {
         if (level.has_id) open_folders_.pop_back();
@@ -81,6 +82,7 @@ class Scanner {
       std::string full_path = level.path + "\\" + item.name;
       if (item.is_folder) {
         if (item.name == "." || item.name == "..") continue;
+        if (RefusesName(full_path, item)) return;
         uint64_t id = 0;
         bool has_id = platform_.Identity(full_path, &id);
         if (has_id && IsOpen(id)) continue;
@@ -93,8 +95,30 @@ class Scanner {
         result_.too_large = full_path;
         return;
       }
+      if (RefusesName(full_path, item)) return;
+      if (item.is_other && options_.strict_tree) {
+        result_.bad_name = full_path;
+        result_.bad_name_reason = "Neither a file nor a folder.";
+        return;
+      }
       AddFile(full_path, item);
     }
+  }
+
+  // With exact names: notes the item in bad_name when its own name, or for
+  // a file its relative path, cannot stand in an entry name.
+  // @return true when it does.
+  bool RefusesName(const std::string& full_path, const FolderItem& item) {
+    if (!options_.exact_names) return false;
+    const char* reason = UnsafeComponentReason(item.name);
+    if (reason == nullptr && !item.is_folder &&
+        full_path.size() - options_.source.size() - 1 > kMaxNameLength) {
+      reason = "Name is longer than 255 characters.";
+    }
+    if (reason == nullptr) return false;
+    result_.bad_name = full_path;
+    result_.bad_name_reason = reason;
+    return true;
   }
 
   // Lists a folder onto the stack; one that cannot be listed adds nothing.
@@ -102,7 +126,16 @@ class Scanner {
     Level level;
     level.path = path;
     level.has_id = has_id;
-    if (!platform_.ListFolder(path, &level.items)) level.items.clear();
+    if (!platform_.ListFolder(path, &level.items)) {
+      level.items.clear();
+      if (options_.strict_tree) result_.unlisted = path;
+    }
+    if (options_.sorted) {
+      std::sort(level.items.begin(), level.items.end(),
+                [](const FolderItem& a, const FolderItem& b) {
+                  return a.name < b.name;  // bytes compared as unsigned
+                });
+    }
     stack->push_back(std::move(level));
   }
 

@@ -19,6 +19,12 @@ struct ScanResult {
   std::vector<uint64_t> sizes;       // each file's size as listed
   int64_t total = 0;                 // sum of the sizes
   std::string too_large;             // full path of a file of 2 GiB or more
+  // With exact_names: full path of the first item whose name cannot stand
+  // in an entry name, and why.
+  std::string bad_name;
+  std::string bad_name_reason;
+  // With strict_tree: the first folder whose listing could not be opened.
+  std::string unlisted;
 };
 
 struct ScanOptions {
@@ -28,6 +34,17 @@ struct ScanOptions {
   // matched by name and then by identity (or, where no identity can be had,
   // by their full path).
   std::vector<std::string> excluded_paths;
+  // Refuse rather than cut or pack an unusable name: the scan stops at the
+  // first folder or file whose name UnsafeComponentReason refuses, or file
+  // whose relative path is longer than 255 characters, naming it in
+  // bad_name.
+  bool exact_names = false;
+  // Each folder's items in byte order of their names, not listing order.
+  bool sorted = false;
+  // A folder whose listing cannot be opened stops the scan (unlisted)
+  // instead of adding nothing, and an item that is neither file nor folder
+  // stops it (bad_name) instead of being packed as a file.
+  bool strict_tree = false;
 };
 
 // Scans `options.source` recursively. Folders are entered at once when
@@ -37,7 +54,10 @@ struct ScanOptions {
 // entered again. Each file's record carries its relative path cut to 255
 // characters, method 0 / original size 0 (stored) or the compressed method /
 // the file's size (compressed), its time stamp, and its size as data size.
-// The scan stops at the first file of 2 GiB or more, naming it in too_large.
+// The scan stops at the first file of 2 GiB or more, naming it in too_large,
+// with exact_names at the first name it refuses (bad_name), and with
+// strict_tree at the first folder it cannot list (unlisted) or item that is
+// no file (bad_name).
 // @return the records, paths and sizes found.
 ScanResult ScanFolder(Platform& platform, const ScanOptions& options);
 

@@ -1,6 +1,8 @@
 // The library's three working functions, written once against Platform.
 // The DLL's exports are thin wrappers around these.
 #pragma once
+#include <string>
+
 #include "workflow/platform.h"
 
 namespace pbo {
@@ -10,6 +12,28 @@ enum class PackMode {
   kCompressed,  // every entry LZSS-compressed with its checksum
 };
 
+// What a caller other than the DLL's exports may ask of a pack. The defaults
+// are the exports' behaviour.
+struct PackOptions {
+  // The archive to write, taken whole; empty: "<name>.pbo" in the
+  // destination or beside the source, cut to 255 characters.
+  std::string output;
+  // Paths are taken whole rather than cut to 255 characters, and an item
+  // whose name cannot stand in an entry name as it is (one that
+  // UnsafeComponentReason refuses, or a relative path of more than 255
+  // characters) stops the pack with an error instead of being packed
+  // under a cut or unusable name.
+  bool exact_names = false;
+  // Each folder's items in byte order of their names instead of the
+  // listing's order, so that the same tree always gives the same archive.
+  bool sorted = false;
+  // A folder whose listing cannot be opened, or an item that is neither
+  // file nor folder (FolderItem::is_other), stops the pack with an error
+  // instead of counting as empty, so that nothing is left out or packed as
+  // something else unnoticed.
+  bool strict_tree = false;
+};
+
 // Packs every file below `source` into "<name>.pbo" in `destination` (or
 // beside the source folder when `destination` is empty), keeping an existing
 // archive of that name as ".bak". Null strings count as empty. A failure
@@ -17,7 +41,8 @@ enum class PackMode {
 // archive and moves the backup back, so the previous archive is never lost.
 // @return true when the archive has been written; false after an error box.
 bool PackFolder(Platform& platform, const char* source,
-                const char* destination, PackMode mode);
+                const char* destination, PackMode mode,
+                const PackOptions& options = PackOptions());
 
 // Unpacks `archive` into a folder named after it inside `destination` (or
 // beside the archive when `destination` is empty), deleting an old folder of
