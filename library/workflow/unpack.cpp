@@ -29,7 +29,8 @@ bool IsBlankFolderName(const std::string& name) {
 
 class Unpacker : private DecodeProgress {
  public:
-  explicit Unpacker(Platform& platform) : p_(platform) {}
+  Unpacker(Platform& platform, const UnpackOptions& options)
+      : p_(platform), options_(options) {}
 
   bool Run(const char* archive_arg, const char* destination_arg) {
     archive_ = archive_arg == nullptr ? std::string() : archive_arg;
@@ -92,12 +93,13 @@ class Unpacker : private DecodeProgress {
       }
     }
 
-    out_ = UnpackOutputFolder(archive_, destination);
+    out_ = options_.output.empty() ? UnpackOutputFolder(archive_, destination)
+                                   : options_.output;
     if (IsBlankFolderName(LastComponent(out_))) {
       return Stop(Message("Cann't create directory", out_,
                           "Archive name gives no folder name."));
     }
-    if (out_.size() > kMaxPathLength) {
+    if (options_.output.empty() && out_.size() > kMaxPathLength) {
       return Stop(Message("Cann't create directory", out_, "Path is too long."));
     }
     if (p_.IsFolder(out_) && !p_.DeleteTree(out_)) {
@@ -270,6 +272,7 @@ class Unpacker : private DecodeProgress {
   }
 
   Platform& p_;
+  const UnpackOptions& options_;
   std::string archive_;
   std::string out_;
   std::vector<std::string> links_;  // links an old output folder kept
@@ -283,8 +286,8 @@ class Unpacker : private DecodeProgress {
 }  // namespace
 
 bool UnpackArchive(Platform& platform, const char* archive,
-                   const char* destination) {
-  return Unpacker(platform).Run(archive, destination);
+                   const char* destination, const UnpackOptions& options) {
+  return Unpacker(platform, options).Run(archive, destination);
 }
 
 }  // namespace pbo

@@ -44,6 +44,15 @@ bool PackFolder(Platform& platform, const char* source,
                 const char* destination, PackMode mode,
                 const PackOptions& options = PackOptions());
 
+// What a caller other than the DLL's exports may ask of an unpack. The
+// defaults are the exports' behaviour.
+struct UnpackOptions {
+  // The output folder itself, taken whole (the destination is then not
+  // used); empty: the folder named after the archive, at most 255
+  // characters.
+  std::string output;
+};
+
 // Unpacks `archive` into a folder named after it inside `destination` (or
 // beside the archive when `destination` is empty), deleting an old folder of
 // that name first. Null strings count as empty. Every entry name is checked
@@ -56,6 +65,7 @@ bool PackFolder(Platform& platform, const char* source,
 // @return true when every entry has been written (a checksum mismatch is
 //         reported but still counts as written); false after an error box.
 bool UnpackArchive(Platform& platform, const char* archive,
-                   const char* destination);
+                   const char* destination,
+                   const UnpackOptions& options = UnpackOptions());
 
 }  // namespace pbo

@@ -1,6 +1,6 @@
-// PackFolder with the options of callers other than the DLL's exports (the
-// console tool): the output given whole, names refused rather than cut, byte
-// order, unreadable folders, on the in-memory platform.
+// PackFolder and UnpackArchive with the options of callers other than the
+// DLL's exports (the console tool): the output given whole, names refused
+// rather than cut, byte order, unreadable folders, on the in-memory platform.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +118,20 @@ TEST(PackOptions, OutputIsTheArchiveItselfWithTheUsualBackup) {
   EXPECT_EQ(EntryNames(p, "D:\\elsewhere\\name.bin"), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(p.Content("D:\\elsewhere\\name.bin.bak"), "previous archive");
   EXPECT_FALSE(p.Exists("C:\\src.pbo"));
+}
+
+TEST(UnpackOptions, OutputFolderIsTakenWholeAndReplaced) {
+  const std::string out = "D:\\" + std::string(300, 'u');
+  MemoryPlatform p;
+  p.AddFile("C:\\a.pbo", BuildArchive({Stored("x\\y.txt", "content")}));
+  p.AddFile(out + "\\old.txt", "from an earlier unpack");
+  pbo::UnpackOptions options;
+  options.output = out;
+  ASSERT_TRUE(pbo::UnpackArchive(p, "C:\\a.pbo", "", options));
+  EXPECT_TRUE(p.boxes.empty());
+  EXPECT_EQ(p.Tree(out), (std::vector<std::string>{"x\\", "x\\y.txt"}));
+  EXPECT_EQ(p.Content(out + "\\x\\y.txt"), "content");
+  EXPECT_FALSE(p.Exists("C:\\a"));
 }
 
 }  // namespace
