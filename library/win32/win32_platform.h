@@ -1,5 +1,6 @@
 // Platform on Win32: the files, folders and times of the system, and the
-// reports to the caller's progress bar, label and owner window.
+// reports to the caller's progress bar, label and owner window. The console
+// tool derives from it and reports to the terminal instead.
 #pragma once
 #include <windows.h>
 
@@ -7,7 +8,7 @@
 
 namespace pbo {
 
-class Win32Platform final : public Platform {
+class Win32Platform : public Platform {
  public:
   // `owner` owns the error boxes; `bar` and `label` receive the progress.
   // Any of them may be null: the messages then go nowhere.
