@@ -48,6 +48,11 @@ class ByteReader {
   // Consumes n bytes of the buffered ones (n <= buffered()).
   void Advance(size_t n) { cur_ += n; }
 
+  // Records that the caller has taken n bytes straight from the source, past
+  // the buffered ones (all consumed: buffered() == 0), so that position()
+  // counts them and reading goes on after them.
+  void SourceConsumed(uint64_t n) { consumed_before_buffer_ += n; }
+
   // Number of bytes consumed since the reader was made.
   uint64_t position() const;
   // True when a streaming source reported a read error.

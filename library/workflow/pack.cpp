@@ -192,6 +192,13 @@ class Packer : private EncodeProgress {
     uint64_t size = scan_.sizes[i];
     if (size == 0) return true;
     if (!OpenSource(i)) return false;
+    uint64_t copied = 0;
+    switch (file_->CopyFrom(*source_file_, size, &copied)) {
+      case CopyOutcome::kCopied: return StoredDone(size);
+      case CopyOutcome::kSourceEnded: return ReadFailed();
+      case CopyOutcome::kWriteFailed: return WriteFailed();
+      case CopyOutcome::kUnsupported: break;
+    }
     // The copy buffer grows to the largest piece needed, at most 1 MiB.
     const size_t piece = static_cast<size_t>(size < kCopyChunk ? size : kCopyChunk);
     if (chunk_.size() < piece) chunk_.resize(piece);
@@ -201,6 +208,11 @@ class Packer : private EncodeProgress {
       if (!file_->Write(chunk_.data(), want)) return WriteFailed();
       left -= want;
     }
+    return StoredDone(size);
+  }
+
+  // A stored file of `size` bytes is in the archive. @return true.
+  bool StoredDone(uint64_t size) {
     source_file_.reset();
     done_ += static_cast<int64_t>(size);
     ProgressPoint(p_, done_, scan_.total);

@@ -21,6 +21,16 @@
 
 namespace pbo {
 
+class InputFile;
+
+// What OutputFile::CopyFrom did.
+enum class CopyOutcome {
+  kUnsupported,  // the platform has no direct copy; nothing was done
+  kCopied,       // all the bytes asked for were appended
+  kSourceEnded,  // the source ended or failed first (InputFile::failed)
+  kWriteFailed,  // a write failed; Close reports false
+};
+
 // A file open for writing. Close() reports whether everything written
 // reached the file; the destructor closes without reporting.
 class OutputFile {
@@ -31,6 +41,17 @@ class OutputFile {
   // Writes n bytes at `offset` and moves back to the end of the file.
   // @return true when all n bytes were written.
   virtual bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) = 0;
+  // Appends n bytes of `source` from its read position on, moving that
+  // position past them, where the system can copy between files without
+  // the bytes passing through the caller's memory. The default has no such
+  // copy: callers then copy through a buffer of their own.
+  // @return the outcome; `copied` gets the bytes appended (0 for
+  //         kUnsupported).
+  virtual CopyOutcome CopyFrom(InputFile& /*source*/, uint64_t /*n*/,
+                               uint64_t* copied) {
+    *copied = 0;
+    return CopyOutcome::kUnsupported;
+  }
   virtual bool Close() = 0;
 };
 

@@ -51,6 +51,7 @@ class Unpacker : private DecodeProgress {
     try {
       ByteReader reader(*file);
       reader_ = &reader;
+      archive_file_ = file.get();
       return Work(destination);
     } catch (const std::exception&) {
       return Stop(Message("Cann't read file", archive_, "Not enough memory."));
@@ -201,12 +202,24 @@ class Unpacker : private DecodeProgress {
   }
 
   // Copies a stored entry's data-size bytes straight from the reader's
-  // buffer into the file, so no entry is held in memory whole.
+  // buffer into the file, so no entry is held in memory whole; past the
+  // buffered bytes, from file to file where the platform can.
   bool WriteStored(const EntryRecord& e, const std::string& path) {
     std::unique_ptr<OutputFile> file = Create(path);
     if (!file) return false;
     uint64_t left = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
+    bool direct = true;
     while (left > 0) {
+      if (direct && reader_->buffered() == 0) {
+        uint64_t copied = 0;
+        const CopyOutcome outcome = file->CopyFrom(*archive_file_, left, &copied);
+        reader_->SourceConsumed(copied);
+        left -= copied;
+        done_ += static_cast<int64_t>(copied);
+        if (outcome == CopyOutcome::kWriteFailed) return WriteFailed(path);
+        if (outcome != CopyOutcome::kUnsupported) break;
+        direct = false;
+      }
       size_t n = reader_->Ensure(1);
       if (n == 0) break;
       size_t take = static_cast<size_t>(left < n ? left : n);
@@ -277,6 +290,7 @@ class Unpacker : private DecodeProgress {
   std::string out_;
   std::vector<std::string> links_;  // links an old output folder kept
   ByteReader* reader_ = nullptr;
+  InputFile* archive_file_ = nullptr;  // the reader's source
   int32_t bias_ = 0;
   int64_t total_ = 0;
   int64_t done_ = 0;

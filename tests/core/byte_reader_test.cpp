@@ -1,5 +1,6 @@
 // The streaming byte reader against the memory reader: the same bytes,
-// counts and positions for any mix of calls, whatever the source's pieces.
+// counts and positions for any mix of calls, whatever the source's pieces,
+// also with bytes taken from the source directly in between.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -22,7 +23,7 @@ void CompareScript(const Bytes& data, size_t chunk, size_t buffer, uint32_t seed
   for (int step = 0; step < 400; ++step) {
     SCOPED_TRACE(::testing::Message() << "chunk " << chunk << " buffer " << buffer
                                       << " step " << step);
-    switch (rng() % 4) {
+    switch (rng() % 5) {
       case 0: {
         const size_t n = rng() % (rng() % 8 == 0 ? 3 * buffer : 40);
         Bytes a(n, 0xCC), b(n, 0xCC);
@@ -39,6 +40,23 @@ void CompareScript(const Bytes& data, size_t chunk, size_t buffer, uint32_t seed
       case 2: {
         const uint64_t n = rng() % 200;
         ASSERT_EQ(streamed.Skip(n), memory.Skip(n));
+        break;
+      }
+      case 3: {
+        // The buffered bytes, then some taken from the source directly (as
+        // a copy from file to file does), told to the reader.
+        const size_t buffered = streamed.buffered();
+        streamed.Advance(buffered);
+        memory.Skip(buffered);
+        Bytes direct(rng() % 300);
+        size_t taken = 0;
+        while (taken < direct.size()) {
+          const size_t got = source.Pull(direct.data() + taken, direct.size() - taken);
+          if (got == 0) break;
+          taken += got;
+        }
+        streamed.SourceConsumed(taken);
+        ASSERT_EQ(memory.Skip(taken), taken);
         break;
       }
       default: {

@@ -111,6 +111,21 @@ class MemoryOutputFile : public pbo::OutputFile {
     std::copy_n(data, n, node_.data.begin() + static_cast<ptrdiff_t>(offset));
     return true;
   }
+  // Pulls and writes in pieces, so that the faults of both apply.
+  pbo::CopyOutcome CopyFrom(pbo::InputFile& source, uint64_t n,
+                            uint64_t* copied) override {
+    *copied = 0;
+    if (!owner_.direct_copy) return pbo::CopyOutcome::kUnsupported;
+    uint8_t piece[4096];
+    while (*copied < n) {
+      const size_t got = source.Pull(
+          piece, static_cast<size_t>(std::min<uint64_t>(n - *copied, sizeof piece)));
+      if (got == 0) return pbo::CopyOutcome::kSourceEnded;
+      if (!Write(piece, got)) return pbo::CopyOutcome::kWriteFailed;
+      *copied += got;
+    }
+    return pbo::CopyOutcome::kCopied;
+  }
   bool Close() override {
     if (closed_) return false;
     bool ok = owner_.Enter(MemoryPlatform::kClose, key_);

@@ -83,6 +83,10 @@ class MemoryPlatform : public pbo::Platform {
   std::function<void(Op, const std::string&)> before_call;
   // Largest byte count one Pull returns.
   size_t max_pull = 1000;
+  // Output files copy from input files themselves (OutputFile::CopyFrom),
+  // as the console tool's platform does; without it they have no such copy,
+  // as on Win32.
+  bool direct_copy = false;
 
   // --- reporting, recorded as "range 0 1000", "pos 250", "text 25 %",
   // "pump" and "box <text>" in call order
