@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,12 @@ class PosixInputFile final : public pbo::InputFile {
   bool failed() const override { return failed_; }
   uint64_t size() const override { return size_; }
 
+  int fd() const { return fd_; }
+  void Failed(int error) {
+    owner_.NoteFailure(path_, error);
+    failed_ = true;
+  }
+
  private:
   PosixPlatform& owner_;
   std::string path_;
@@ -116,6 +123,37 @@ class PosixOutputFile final : public pbo::OutputFile {
     return true;
   }
 
+  // The kernel copies from file to file (copy_file_range), without the bytes
+  // passing through this process; where it cannot between these two files
+  // (another file system, say), the copy goes through a buffer here.
+  pbo::CopyOutcome CopyFrom(pbo::InputFile& source, uint64_t n,
+                            uint64_t* copied) override {
+    *copied = 0;
+    auto* in = dynamic_cast<PosixInputFile*>(&source);
+    if (in == nullptr || fd_ < 0) return pbo::CopyOutcome::kUnsupported;
+    while (*copied < n) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - *copied, 1u << 30));
+      const ssize_t put = copy_file_range(in->fd(), nullptr, fd_, nullptr, want, 0);
+      if (put > 0) {
+        *copied += static_cast<uint64_t>(put);
+        continue;
+      }
+      if (put == 0) return pbo::CopyOutcome::kSourceEnded;
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+          errno == EOPNOTSUPP || errno == EBADF) {
+        return CopyThroughBuffer(*in, n, copied);
+      }
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        Failed(errno);
+        return pbo::CopyOutcome::kWriteFailed;
+      }
+      in->Failed(errno);
+      return pbo::CopyOutcome::kSourceEnded;
+    }
+    return pbo::CopyOutcome::kCopied;
+  }
+
   // False when any earlier write failed or the close reports an error
   // (a delayed write error of a network file system, for instance).
   bool Close() override {
@@ -131,6 +169,18 @@ class PosixOutputFile final : public pbo::OutputFile {
     owner_.NoteFailure(path_, error);
     ok_ = false;
     return false;
+  }
+
+  pbo::CopyOutcome CopyThroughBuffer(PosixInputFile& in, uint64_t n, uint64_t* copied) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(n - *copied, 1u << 20)));
+    while (*copied < n) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - *copied, buffer.size()));
+      const size_t got = in.Pull(buffer.data(), want);
+      if (got == 0) return pbo::CopyOutcome::kSourceEnded;
+      if (!Write(buffer.data(), got)) return pbo::CopyOutcome::kWriteFailed;
+      *copied += got;
+    }
+    return pbo::CopyOutcome::kCopied;
   }
 
   PosixPlatform& owner_;
