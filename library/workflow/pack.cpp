@@ -219,20 +219,49 @@ class Packer : private EncodeProgress {
     return true;
   }
 
-  bool PackCompressed(size_t i, const EntryRecord& record) {
-    uint64_t size = scan_.sizes[i];
-    if (size == 0) return true;
+  // Reads the i-th file whole. @return false after Fail.
+  bool ReadContent(size_t i, std::vector<uint8_t>* content) {
     if (!OpenSource(i)) return false;
-    std::vector<uint8_t> content(static_cast<size_t>(size));
-    if (PullFull(*source_file_, content.data(), content.size()) != size) {
+    content->resize(static_cast<size_t>(scan_.sizes[i]));
+    if (PullFull(*source_file_, content->data(), content->size()) != content->size()) {
       return ReadFailed();
     }
     source_file_.reset();
+    return true;
+  }
+
+  // Starts the caller's encoder on the files not yet read, from the i-th
+  // (always) on while they fit its window. @return false after Fail.
+  bool FeedEncoder(size_t i) {
+    EntryEncoder& encoder = *options_.encoder;
+    while (next_read_ < scan_.sizes.size() &&
+           (next_read_ <= i || started_ + scan_.sizes[next_read_] <= encoder.window())) {
+      const size_t k = next_read_++;
+      if (scan_.sizes[k] == 0) continue;
+      std::vector<uint8_t> content;
+      if (!ReadContent(k, &content)) return false;
+      started_ += scan_.sizes[k];
+      encoder.Start(std::move(content));
+    }
+    return true;
+  }
+
+  bool PackCompressed(size_t i, const EntryRecord& record) {
+    uint64_t size = scan_.sizes[i];
+    if (size == 0) return true;
     file_base_ = done_;
-    std::vector<uint8_t> data = CompressBlock(content.data(), content.size(), this);
-    content = std::vector<uint8_t>();
+    std::vector<uint8_t> data;
+    if (options_.encoder != nullptr) {
+      if (!FeedEncoder(i)) return false;
+      data = options_.encoder->Finish();
+      started_ -= size;
+    } else {
+      std::vector<uint8_t> content;
+      if (!ReadContent(i, &content)) return false;
+      data = CompressBlock(content.data(), content.size(), this);
+    }
     if (data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      return Fail(Message("Cann't pack file", current_,
+      return Fail(Message("Cann't pack file", source_ + "\\" + scan_.paths[i],
                           "Compressed data is 2 GB or larger."));
     }
     if (!file_->Write(data.data(), data.size())) return WriteFailed();
@@ -267,6 +296,8 @@ class Packer : private EncodeProgress {
   std::vector<uint8_t> chunk_;  // copy buffer of stored files
   int64_t done_ = 0;
   int64_t file_base_ = 0;
+  size_t next_read_ = 0;   // with an encoder: the next file to read
+  uint64_t started_ = 0;   // with an encoder: bytes started, not finished
 };
 
 }  // namespace

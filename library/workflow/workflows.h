@@ -1,7 +1,9 @@
 // The library's three working functions, written once against Platform.
 // The DLL's exports are thin wrappers around these.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "workflow/platform.h"
 
@@ -10,6 +12,23 @@ namespace pbo {
 enum class PackMode {
   kStored,      // every entry stored as is
   kCompressed,  // every entry LZSS-compressed with its checksum
+};
+
+// Encodes the files of a compressed pack on threads of the caller (the
+// console tool's pool; the library starts none). The packer starts the
+// files in archive order, reading ahead while they fit the window, and
+// finishes them in the same order.
+class EntryEncoder {
+ public:
+  virtual ~EntryEncoder() = default;
+  // Takes the whole content of the next file (never empty) to encode.
+  virtual void Start(std::vector<uint8_t> content) = 0;
+  // The entry data of the earliest file started and not yet finished, byte
+  // for byte what CompressBlock gives for it; waits for it if need be.
+  virtual std::vector<uint8_t> Finish() = 0;
+  // How many bytes of content may be started and not yet finished; the
+  // file that is to be written next is started whatever its size.
+  virtual uint64_t window() const = 0;
 };
 
 // What a caller other than the DLL's exports may ask of a pack. The defaults
@@ -32,6 +51,9 @@ struct PackOptions {
   // instead of counting as empty, so that nothing is left out or packed as
   // something else unnoticed.
   bool strict_tree = false;
+  // Encodes the files of a compressed pack; null: CompressBlock on the
+  // calling thread, with a progress point at every 1000 bytes reached.
+  EntryEncoder* encoder = nullptr;
 };
 
 // Packs every file below `source` into "<name>.pbo" in `destination` (or

@@ -1,12 +1,15 @@
 // PackFolder and UnpackArchive with the options of callers other than the
 // DLL's exports (the console tool): the output given whole, names refused
-// rather than cut, byte order, unreadable folders, on the in-memory platform.
+// rather than cut, byte order, unreadable folders, an encoder of the
+// caller's, on the in-memory platform.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
+#include "core/lzss_encode.h"
 #include "memory_platform.h"
 #include "workflow/workflows.h"
 
@@ -118,6 +121,84 @@ TEST(PackOptions, OutputIsTheArchiveItselfWithTheUsualBackup) {
   EXPECT_EQ(EntryNames(p, "D:\\elsewhere\\name.bin"), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(p.Content("D:\\elsewhere\\name.bin.bak"), "previous archive");
   EXPECT_FALSE(p.Exists("C:\\src.pbo"));
+}
+
+// Encodes at once and hands the data back in order, noting how far the
+// packer reads ahead.
+class RecordingEncoder : public pbo::EntryEncoder {
+ public:
+  explicit RecordingEncoder(uint64_t window) : window_(window) {}
+  void Start(std::vector<uint8_t> content) override {
+    ASSERT_FALSE(content.empty());
+    started_ += content.size();
+    log.push_back("start " + std::to_string(content.size()));
+    queue_.push_back({content.size(), pbo::CompressBlock(content.data(), content.size())});
+  }
+  std::vector<uint8_t> Finish() override {
+    EXPECT_FALSE(queue_.empty());
+    auto done = std::move(queue_.front());
+    queue_.pop_front();
+    log.push_back("finish " + std::to_string(done.first));
+    started_ -= done.first;
+    return done.second;
+  }
+  uint64_t window() const override { return window_; }
+  std::vector<std::string> log;
+
+ private:
+  uint64_t window_;
+  uint64_t started_ = 0;
+  std::deque<std::pair<size_t, std::vector<uint8_t>>> queue_;
+};
+
+TEST(PackOptions, EncoderGetsTheFilesInOrderWithinItsWindowAndGivesTheSameArchive) {
+  auto tree = [](MemoryPlatform& p) {
+    p.AddFile("C:\\src\\a", std::string(3000, 'a'));
+    p.AddFile("C:\\src\\b", std::string(5000, 'b'));
+    p.AddFile("C:\\src\\c", "");  // empty files are not encoded
+    p.AddFile("C:\\src\\d", Unrepeating(2000));
+    p.AddFile("C:\\src\\e", std::string(4000, 'e'));
+  };
+  MemoryPlatform plain;
+  tree(plain);
+  ASSERT_TRUE(pbo::PackFolder(plain, "C:\\src", "", PackMode::kCompressed));
+  struct Case {
+    uint64_t window;
+    std::vector<std::string> log;
+  } cases[] = {
+      {0, {"start 3000", "finish 3000", "start 5000", "finish 5000", "start 2000",
+           "finish 2000", "start 4000", "finish 4000"}},
+      {7000, {"start 3000", "finish 3000", "start 5000", "start 2000", "finish 5000",
+              "start 4000", "finish 2000", "finish 4000"}},
+      {1 << 20, {"start 3000", "start 5000", "start 2000", "start 4000", "finish 3000",
+                 "finish 5000", "finish 2000", "finish 4000"}},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform p;
+    tree(p);
+    RecordingEncoder encoder(c.window);
+    pbo::PackOptions options;
+    options.encoder = &encoder;
+    ASSERT_TRUE(pbo::PackFolder(p, "C:\\src", "", PackMode::kCompressed, options));
+    EXPECT_EQ(encoder.log, c.log) << c.window;
+    EXPECT_EQ(p.Bytes("C:\\src.pbo"), plain.Bytes("C:\\src.pbo")) << c.window;
+    EXPECT_EQ(p.Texts().back(), "100 %");
+  }
+}
+
+TEST(PackOptions, FileThatCannotBeReadAheadStopsThePackNamingIt) {
+  MemoryPlatform p;
+  p.AddFile("C:\\src\\a", "first");
+  p.AddFile("C:\\src\\b", "second");
+  p.AddFile("C:\\src.pbo", "previous archive");
+  p.FailPath(MemoryPlatform::kOpenRead, "C:\\src\\b");
+  RecordingEncoder encoder(1 << 20);
+  pbo::PackOptions options;
+  options.encoder = &encoder;
+  EXPECT_FALSE(pbo::PackFolder(p, "C:\\src", "", PackMode::kCompressed, options));
+  EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't open file: \r\nC:\\src\\b\r\n"
+                                              "File can be opened by other process."});
+  EXPECT_EQ(p.Content("C:\\src.pbo"), "previous archive");
 }
 
 TEST(UnpackOptions, OutputFolderIsTakenWholeAndReplaced) {
