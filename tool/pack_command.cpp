@@ -1,7 +1,11 @@
 // pbo pack: the library's pack of a folder, with the tool's conventions: a
 // fixed order, names refused rather than cut, the output path given whole.
+#include <memory>
+
 #include "commands.h"
 #include "paths.h"
+#include "pool_encoder.h"
+#include "thread_pool.h"
 #include "workflow/workflows.h"
 
 namespace pbo_tool {
@@ -28,6 +32,15 @@ int RunPack(Context& c) {
   options.strict_tree = true;
   const pbo::PackMode mode =
       c.args.compress ? pbo::PackMode::kCompressed : pbo::PackMode::kStored;
+  // With more than one thread the files are encoded on a pool, read ahead
+  // up to 32 MiB per thread so that every thread has work.
+  std::unique_ptr<ThreadPool> pool;
+  std::unique_ptr<PoolEncoder> encoder;
+  if (c.args.compress && c.threads > 1) {
+    pool = std::make_unique<ThreadPool>(c.threads);
+    encoder = std::make_unique<PoolEncoder>(*pool, (uint64_t{32} << 20) * c.threads);
+    options.encoder = encoder.get();
+  }
   return pbo::PackFolder(c.platform, source.c_str(), "", mode, options) ? 0 : 1;
 }
 

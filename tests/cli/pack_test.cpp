@@ -69,7 +69,7 @@ TEST(Pack, EntriesComeInByteOrderAndTheSameTreeGivesTheSameBytes) {
 TEST(Pack, StoredAndCompressedDataAreTheFilesAndTheEncoderOutput) {
   ScratchFolder dir;
   std::string texture;
-  for (int i = 0; i < 70000; ++i) texture += static_cast<char>((i * i) >> 5);
+  for (uint32_t i = 0; i < 70000; ++i) texture += static_cast<char>((i * i) >> 5);
   WriteFile(dir / "src/tex/t.paa", texture, kTime + 1);
   WriteFile(dir / "src/empty", "", kTime);
   for (bool compress : {false, true}) {
@@ -96,6 +96,22 @@ TEST(Pack, StoredAndCompressedDataAreTheFilesAndTheEncoderOutput) {
   }
   // The archive of the second pack replaced the first, kept as .bak.
   EXPECT_EQ(Entries(dir / "src.pbo.bak")[1].method, 0u);
+}
+
+TEST(Pack, CompressedArchiveIsTheSameWithAnyNumberOfThreads) {
+  ScratchFolder dir;
+  MakeTree(dir / "src", false);
+  std::string big;
+  for (uint32_t i = 0; i < 300000; ++i) big += static_cast<char>((i * 7919u) >> 9);
+  WriteFile(dir / "src/big.bin", big, kTime);
+  std::string first;
+  for (const char* jobs : {"1", "2", "5"}) {
+    const Result r = Pbo({"pack", "--compress", "-j", jobs, dir / "src", "-o", dir / "x.pbo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = ReadFile(dir / "x.pbo");
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first) << "-j " << jobs;
+  }
 }
 
 TEST(Pack, RoundTripGivesBackEveryFileAndTime) {
