@@ -25,10 +25,15 @@ EntryData ReadEntryData(pbo::ByteReader& in, const pbo::EntryRecord& e,
   EntryData data;
   const uint64_t start = in.position();
   if (e.is_compressed() && e.original_size > 0) {
-    std::vector<uint8_t> scratch;
+    // Without a caller's buffer the content goes to one kept per thread, so
+    // that a walk over many entries does not map fresh memory for each.
+    thread_local std::vector<uint8_t> scratch;
     data.decode = pbo::DecodeEntry(in, e.original_size,
                                    content != nullptr ? content : &scratch,
                                    progress, done_before);
+    if (content == nullptr && scratch.capacity() > (size_t{64} << 20)) {
+      std::vector<uint8_t>().swap(scratch);  // a rare huge entry: let it go
+    }
     data.complete = data.decode.status == pbo::DecodeStatus::kOk;
   } else if (e.is_compressed()) {
     if (content != nullptr) content->clear();
