@@ -2,8 +2,12 @@
 // entry's data in turn), so memory stays bounded by the buffers and the
 // largest compressed entry. Every entry name is checked before anything on
 // disk changes, and every failure after the archive is open is reported.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,46 @@ std::string Message(const std::string& head, const std::string& path,
 bool IsBlankFolderName(const std::string& name) {
   return name.find_first_not_of(". ") == std::string::npos;
 }
+
+// Bytes already read ahead, then the rest of a reader: the archive again
+// from an entry whose data was read ahead by a data size that proved wrong.
+class ReplaySource : public ByteSource {
+ public:
+  ReplaySource(std::deque<std::vector<uint8_t>> held, ByteReader& rest)
+      : held_(std::move(held)), rest_(rest) {}
+  size_t Pull(uint8_t* dst, size_t capacity) override {
+    while (!held_.empty() && at_ == held_.front().size()) {
+      held_.pop_front();
+      at_ = 0;
+    }
+    if (held_.empty()) return rest_.Read(dst, capacity);
+    const size_t n = std::min(capacity, held_.front().size() - at_);
+    std::memcpy(dst, held_.front().data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  bool failed() const override { return rest_.failed(); }
+
+ private:
+  std::deque<std::vector<uint8_t>> held_;
+  size_t at_ = 0;
+  ByteReader& rest_;
+};
+
+// How writing an entry's file went.
+enum class FileOutcome { kNone, kWritten, kCreateFailed, kWriteFailed };
+
+// One compressed entry handed to the caller's runner.
+struct Ahead {
+  size_t index = 0;
+  std::string folder;         // its folder, when that could not be made
+  std::string path;           // its file; empty when the folder could not be made
+  std::vector<uint8_t> data;  // its data, taken by its data size
+  DecodeResult decode;
+  std::vector<uint8_t> content;
+  bool exact = false;         // decoded cleanly, ending just at the data's end
+  FileOutcome file = FileOutcome::kNone;
+};
 
 class Unpacker : private DecodeProgress {
  public:
@@ -116,11 +160,129 @@ class Unpacker : private DecodeProgress {
     if (!entries.empty() && !p_.CreateFolders(out_)) {
       return Stop(Message("Cann't create directory", out_, "Process abortred."));
     }
-    for (const EntryRecord& e : entries) {
-      if (!UnpackEntry(e)) return false;
+    return options_.runner != nullptr ? UnpackAhead(entries) : UnpackFrom(entries, 0);
+  }
+
+  // The entries from the `first` one on, one at a time on this thread.
+  bool UnpackFrom(const std::vector<EntryRecord>& entries, size_t first) {
+    for (size_t i = first; i < entries.size(); ++i) {
+      if (!UnpackEntry(entries[i])) return false;
       ProgressPoint(p_, done_, total_);
     }
     return all_written_;
+  }
+
+  static bool HasContent(const EntryRecord& e) {
+    return e.is_compressed() && e.original_size > 0;
+  }
+
+  // Every entry, compressed ones with content on the caller's runner: their
+  // data read ahead by data size while the runner has room, the outcomes
+  // reported in header order. Any other entry waits until every one before
+  // it is done, and is unpacked here.
+  bool UnpackAhead(const std::vector<EntryRecord>& entries) {
+    EntryRunner& runner = *options_.runner;
+    std::deque<std::shared_ptr<Ahead>> started;
+    uint64_t bytes = 0;
+    size_t next = 0;
+    while (next < entries.size() || !started.empty()) {
+      while (next < entries.size() && HasContent(entries[next]) &&
+             (started.empty() || runner.Room(started.size(), bytes))) {
+        started.push_back(StartAhead(runner, entries, next++));
+        bytes += started.back()->data.size();
+      }
+      if (started.empty()) {
+        if (!UnpackEntry(entries[next++])) return false;
+        ProgressPoint(p_, done_, total_);
+        continue;
+      }
+      runner.Wait();
+      std::shared_ptr<Ahead> a = std::move(started.front());
+      started.pop_front();
+      bytes -= a->data.size();
+      if (!a->exact) return ReadAgainFrom(entries, a, &started);
+      if (!Report(entries[a->index], *a)) return false;
+      ProgressPoint(p_, done_, total_);
+    }
+    return all_written_;
+  }
+
+  // Makes the i-th entry's folder, reads its data by its data size (fewer
+  // bytes where the archive ends first) and starts it on the runner.
+  std::shared_ptr<Ahead> StartAhead(EntryRunner& runner,
+                                    const std::vector<EntryRecord>& entries, size_t i) {
+    const EntryRecord& e = entries[i];
+    auto a = std::make_shared<Ahead>();
+    a->index = i;
+    const std::string folder = EntryFolder(e);
+    if (p_.CreateFolders(folder)) {
+      a->path = out_ + "\\" + e.name;
+    } else {
+      a->folder = folder;
+    }
+    // Grown piece by piece, so that a forged data size costs no memory.
+    const uint64_t want = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
+    while (a->data.size() < want) {
+      const size_t have = a->data.size();
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(want - have, 1u << 20));
+      a->data.resize(have + piece);
+      a->data.resize(have + reader_->Read(a->data.data() + have, piece));
+      if (a->data.size() < have + piece) break;
+    }
+    const int32_t original_size = e.original_size;
+    const int32_t stamp = e.timestamp;
+    runner.Start(
+        [a, original_size, want] {
+          ByteReader in(a->data.data(), a->data.size());
+          a->decode = DecodeEntry(in, original_size, &a->content);
+          a->exact = a->decode.status == DecodeStatus::kOk &&
+                     in.position() == a->data.size() && a->data.size() == want;
+          return a->exact;
+        },
+        [this, a, stamp] {
+          if (!a->path.empty()) {
+            a->file = WriteContent(a->path, a->content);
+            if (a->file == FileOutcome::kWritten) p_.SetFileStamp(a->path, stamp, bias_);
+          }
+          std::vector<uint8_t>().swap(a->content);
+        });
+    return a;
+  }
+
+  // Tells what became of an entry done on the runner, as UnpackEntry tells
+  // it. @return false when unpacking has to stop.
+  bool Report(const EntryRecord& e, const Ahead& a) {
+    done_ += e.original_size;
+    if (!a.folder.empty()) {
+      all_written_ = false;
+      p_.ErrorBox(Message("Cann't create directory", a.folder,
+                          "File is not unpacked: " + e.name));
+      return true;
+    }
+    if (!a.decode.checksum_matches()) ChecksumBox(e, a.decode);
+    if (a.file == FileOutcome::kCreateFailed) return CreateFailed(a.path);
+    if (a.file == FileOutcome::kWriteFailed) return WriteFailed(a.path);
+    return true;
+  }
+
+  // An entry read ahead did not end where its data size says (a wrong data
+  // size, or damaged data): the data sizes cannot be trusted past its start.
+  // The bytes read ahead from there are read again, and the unpacking goes
+  // on from that entry one at a time.
+  bool ReadAgainFrom(const std::vector<EntryRecord>& entries, std::shared_ptr<Ahead> a,
+                     std::deque<std::shared_ptr<Ahead>>* started) {
+    std::deque<std::vector<uint8_t>> held;
+    held.push_back(std::move(a->data));
+    while (!started->empty()) {
+      options_.runner->Wait();
+      held.push_back(std::move(started->front()->data));
+      started->pop_front();
+    }
+    replay_ = std::make_unique<ReplaySource>(std::move(held), *reader_);
+    replay_reader_ = std::make_unique<ByteReader>(*replay_);
+    reader_ = replay_reader_.get();
+    archive_file_ = nullptr;  // the file's position is past what is read now
+    return UnpackFrom(entries, a->index);
   }
 
   // Collects the folder links at `folder` and below it (`is_link` tells
@@ -165,9 +327,7 @@ class Unpacker : private DecodeProgress {
   // be made is passed over (its data is read past) and the rest go on.
   // @return false when unpacking has to stop.
   bool UnpackEntry(const EntryRecord& e) {
-    std::string folder = out_;
-    size_t cut = e.name.rfind('\\');
-    if (cut != std::string::npos) folder += "\\" + e.name.substr(0, cut);
+    const std::string folder = EntryFolder(e);
     if (!p_.CreateFolders(folder)) {
       all_written_ = false;
       p_.ErrorBox(Message("Cann't create directory", folder,
@@ -180,13 +340,43 @@ class Unpacker : private DecodeProgress {
     return ok;
   }
 
+  // The folder of an entry's file: the output folder and the folder part of
+  // the entry's name.
+  std::string EntryFolder(const EntryRecord& e) const {
+    std::string folder = out_;
+    size_t cut = e.name.rfind('\\');
+    if (cut != std::string::npos) folder += "\\" + e.name.substr(0, cut);
+    return folder;
+  }
+
   std::unique_ptr<OutputFile> Create(const std::string& path) {
     std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
-    if (!file) {
-      p_.ErrorBox(Message("Cann't create file", path,
-                          "File can be opened by other process."));
-    }
+    if (!file) CreateFailed(path);
     return file;
+  }
+
+  bool CreateFailed(const std::string& path) {
+    return Stop(Message("Cann't create file", path,
+                        "File can be opened by other process."));
+  }
+
+  // Writes a whole decoded content as a new file; reports nothing, so that
+  // it may run on a thread of the caller's runner.
+  FileOutcome WriteContent(const std::string& path, const std::vector<uint8_t>& content) {
+    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
+    if (!file) return FileOutcome::kCreateFailed;
+    if (!content.empty() && !file->Write(content.data(), content.size())) {
+      return FileOutcome::kWriteFailed;
+    }
+    return file->Close() ? FileOutcome::kWritten : FileOutcome::kWriteFailed;
+  }
+
+  void ChecksumBox(const EntryRecord& e, const DecodeResult& r) {
+    p_.ErrorBox("CRC is not matched. File is corrupted: " + e.name +
+                "\r\nOriginal crc:\t" +
+                std::to_string(static_cast<int32_t>(r.stored_checksum)) +
+                "\r\nCurrent crc:\t" +
+                std::to_string(static_cast<int32_t>(r.computed_checksum)));
   }
 
   bool WriteFailed(const std::string& path) {
@@ -210,7 +400,7 @@ class Unpacker : private DecodeProgress {
     uint64_t left = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
     bool direct = true;
     while (left > 0) {
-      if (direct && reader_->buffered() == 0) {
+      if (direct && archive_file_ != nullptr && reader_->buffered() == 0) {
         uint64_t copied = 0;
         const CopyOutcome outcome = file->CopyFrom(*archive_file_, left, &copied);
         reader_->SourceConsumed(copied);
@@ -239,22 +429,15 @@ class Unpacker : private DecodeProgress {
     if (e.original_size > 0) {
       r = DecodeEntry(*reader_, e.original_size, &content, this, done_);
       done_ += static_cast<int64_t>(content.size());
-      if (r.status == DecodeStatus::kOk && !r.checksum_matches()) {
-        p_.ErrorBox("CRC is not matched. File is corrupted: " + e.name +
-                    "\r\nOriginal crc:\t" +
-                    std::to_string(static_cast<int32_t>(r.stored_checksum)) +
-                    "\r\nCurrent crc:\t" +
-                    std::to_string(static_cast<int32_t>(r.computed_checksum)));
-      }
+      if (r.status == DecodeStatus::kOk && !r.checksum_matches()) ChecksumBox(e, r);
     }
-    std::unique_ptr<OutputFile> file = Create(path);
-    if (!file) return false;
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.
-    if (!content.empty() && !file->Write(content.data(), content.size())) {
-      return WriteFailed(path);
+    switch (WriteContent(path, content)) {
+      case FileOutcome::kCreateFailed: return CreateFailed(path);
+      case FileOutcome::kWriteFailed: return WriteFailed(path);
+      default: break;
     }
-    if (!file->Close()) return WriteFailed(path);
     if (r.status != DecodeStatus::kOk) {
       if (reader_->failed()) return ReadError(path);
       return Stop(Message("File is corrupted", e.name, DescribeDecodeStatus(r.status)));
@@ -290,7 +473,9 @@ class Unpacker : private DecodeProgress {
   std::string out_;
   std::vector<std::string> links_;  // links an old output folder kept
   ByteReader* reader_ = nullptr;
-  InputFile* archive_file_ = nullptr;  // the reader's source
+  InputFile* archive_file_ = nullptr;  // the reader's source, while it is
+  std::unique_ptr<ReplaySource> replay_;       // after a wrong data size:
+  std::unique_ptr<ByteReader> replay_reader_;  // the archive read again
   int32_t bias_ = 0;
   int64_t total_ = 0;
   int64_t done_ = 0;

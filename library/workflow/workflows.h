@@ -2,6 +2,7 @@
 // The DLL's exports are thin wrappers around these.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,27 @@ bool PackFolder(Platform& platform, const char* source,
                 const char* destination, PackMode mode,
                 const PackOptions& options = PackOptions());
 
+// Runs the unpacker's work on compressed entries on threads of the caller
+// (the console tool's pool; the library starts none). The unpacker takes
+// each such entry's data by its data size and starts its work here in
+// header order, in two steps: `check` decodes the data and says whether the
+// decoding ended cleanly just at its end; `finish` writes the entry's file.
+// A finish runs only once the checks of its entry and of every entry
+// started before it have said yes, and never after one has said no (from
+// there on the data sizes cannot be trusted, and the unpacker reads on
+// without the runner).
+class EntryRunner {
+ public:
+  virtual ~EntryRunner() = default;
+  virtual void Start(std::function<bool()> check, std::function<void()> finish) = 0;
+  // Waits until the earliest entry started and not yet waited for is done
+  // (finished, or dropped).
+  virtual void Wait() = 0;
+  // Whether one more entry may be started while `entries` entries with
+  // `bytes` bytes of data are started and not waited for.
+  virtual bool Room(size_t entries, uint64_t bytes) const = 0;
+};
+
 // What a caller other than the DLL's exports may ask of an unpack. The
 // defaults are the exports' behaviour.
 struct UnpackOptions {
@@ -73,6 +95,9 @@ struct UnpackOptions {
   // used); empty: the folder named after the archive, at most 255
   // characters.
   std::string output;
+  // Decodes and writes compressed entries; null: one at a time on the
+  // calling thread, with a progress point at every 1000 bytes reached.
+  EntryRunner* runner = nullptr;
 };
 
 // Unpacks `archive` into a folder named after it inside `destination` (or
