@@ -1,7 +1,11 @@
 // pbo unpack: the library's unpack into a folder the user may name, which
 // is replaced only when empty or with --force.
+#include <memory>
+
 #include "commands.h"
 #include "paths.h"
+#include "pool_runner.h"
+#include "thread_pool.h"
 #include "workflow/names.h"
 #include "workflow/workflows.h"
 
@@ -37,6 +41,15 @@ int RunUnpack(Context& c) {
   c.reports.set_archive(DisplayPath(archive));
   pbo::UnpackOptions options;
   options.output = out;
+  // With more than one thread compressed entries are decoded and written
+  // on a pool.
+  std::unique_ptr<ThreadPool> pool;
+  std::unique_ptr<PoolRunner> runner;
+  if (c.threads > 1) {
+    pool = std::make_unique<ThreadPool>(c.threads);
+    runner = std::make_unique<PoolRunner>(*pool);
+    options.runner = runner.get();
+  }
   const bool written = pbo::UnpackArchive(c.platform, archive.c_str(), "", options);
   return written && c.reports.checksum_mismatches() == 0 ? 0 : 1;
 }

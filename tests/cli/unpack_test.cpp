@@ -6,6 +6,7 @@
 
 #include "archive_builder.h"
 #include "cli_harness.h"
+#include "core/lzss_decode.h"
 
 namespace cli_test {
 namespace {
@@ -92,30 +93,54 @@ TEST(Unpack, ChecksumMismatchesAreEachReportedWithEveryFileWritten) {
   first.data[first.data.size() - 4] ^= 1;
   TestEntry second = Literal("sub\\two.txt", "xyz");
   second.data[second.data.size() - 1] ^= 0x80;
-  WriteFile(dir / "a.pbo", BuildArchive({first, Stored("fine.txt", "fine"), second}));
-  const Result r = Pbo({"unpack", dir / "a.pbo"});
-  EXPECT_EQ(r.status, 1);
+  TestEntry third = Literal("three.txt", "third");
+  third.data_size += 2;  // a data size that is wrong, which decoding ignores
+  WriteFile(dir / "a.pbo",
+            BuildArchive({first, Stored("fine.txt", "fine"), second, third,
+                          Literal("four.txt", "four")}));
   const std::string archive = dir / "a.pbo";
-  EXPECT_EQ(Lines(r.err),
-            (std::vector<std::string>{
-                "pbo: " + archive + ": one.txt: checksum mismatch (stored 295, computed 294)",
-                "pbo: " + archive + ": sub\\two.txt: checksum mismatch (stored 2147484011, "
-                                    "computed 363)"}));
-  EXPECT_EQ(ReadFile(dir / "a/one.txt"), "abc");
-  EXPECT_EQ(ReadFile(dir / "a/fine.txt"), "fine");
-  EXPECT_EQ(ReadFile(dir / "a/sub/two.txt"), "xyz");
+  for (const char* jobs : {"1", "3"}) {
+    const Result r = Pbo({"unpack", "-f", "-j", jobs, archive});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err),
+              (std::vector<std::string>{
+                  "pbo: " + archive + ": one.txt: checksum mismatch (stored 295, computed 294)",
+                  "pbo: " + archive + ": sub\\two.txt: checksum mismatch (stored 2147484011, "
+                                      "computed 363)"}))
+        << jobs;
+    EXPECT_EQ(ReadFile(dir / "a/one.txt"), "abc");
+    EXPECT_EQ(ReadFile(dir / "a/fine.txt"), "fine");
+    EXPECT_EQ(ReadFile(dir / "a/sub/two.txt"), "xyz");
+    EXPECT_EQ(ReadFile(dir / "a/three.txt"), "third");
+    EXPECT_EQ(ReadFile(dir / "a/four.txt"), "four");
+  }
 }
 
 TEST(Unpack, DamagedDataIsReportedWithTheEntry) {
   ScratchFolder dir;
   std::vector<uint8_t> cut = BuildArchive({Stored("a.txt", "whole"), Stored("b.txt", "0123")});
   cut.resize(cut.size() - 2);
-  WriteFile(dir / "a.pbo", cut);
-  const Result r = Pbo({"unpack", dir / "a.pbo"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "pbo: " + (dir / "a.pbo") +
-                       ": b.txt: damaged entry: archive ends before the end of its data\n");
-  EXPECT_EQ(ReadFile(dir / "a/a.txt"), "whole");
+  WriteFile(dir / "cut.pbo", cut);
+  WriteFile(dir / "broken.pbo",
+            BuildArchive({Literal("a.txt", "whole"),
+                          Compressed("b.bin", 3, {0x00, 0x00, 0x00, 0, 0, 0, 0}),
+                          Literal("c.txt", "never")}));
+  const std::string zero_distance =
+      pbo::DescribeDecodeStatus(pbo::DecodeStatus::kZeroDistance);
+  for (const char* jobs : {"1", "3"}) {
+    for (const char* name : {"cut", "broken"}) {
+      const std::string archive = dir / (std::string(name) + ".pbo");
+      const Result r = Pbo({"unpack", "-f", "-j", jobs, archive});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "pbo: " + archive + ": b" +
+                           (name == std::string("cut")
+                                ? ".txt: damaged entry: archive ends before the end of its data\n"
+                                : ".bin: damaged entry: " + zero_distance + "\n"))
+          << jobs;
+      EXPECT_EQ(ReadFile(dir / (std::string(name) + "/a.txt")), "whole");
+      EXPECT_FALSE(Exists(dir / (std::string(name) + "/c.txt")));
+    }
+  }
 }
 
 TEST(Unpack, AnArchiveInsideTheFolderItReplacesSurvives) {
