@@ -203,8 +203,25 @@ class Unpacker : private DecodeProgress {
       if (!a->exact) return ReadAgainFrom(entries, a, &started);
       if (!Report(entries[a->index], *a)) return false;
       ProgressPoint(p_, done_, total_);
+      Keep(std::move(a->data));
+      Keep(std::move(a->content));
     }
     return all_written_;
+  }
+
+  // Keeps a buffer of an entry that is done for a later one, so that the
+  // memory is mapped once rather than for every entry; not a large one.
+  void Keep(std::vector<uint8_t> buffer) {
+    if (buffer.capacity() <= (size_t{64} << 20) && spare_.size() < 16) {
+      spare_.push_back(std::move(buffer));
+    }
+  }
+
+  std::vector<uint8_t> Spare() {
+    if (spare_.empty()) return {};
+    std::vector<uint8_t> buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
   }
 
   // Makes the i-th entry's folder, reads its data by its data size (fewer
@@ -214,6 +231,9 @@ class Unpacker : private DecodeProgress {
     const EntryRecord& e = entries[i];
     auto a = std::make_shared<Ahead>();
     a->index = i;
+    a->data = Spare();
+    a->data.clear();
+    a->content = Spare();
     const std::string folder = EntryFolder(e);
     if (p_.CreateFolders(folder)) {
       a->path = out_ + "\\" + e.name;
@@ -244,7 +264,7 @@ class Unpacker : private DecodeProgress {
             a->file = WriteContent(a->path, a->content);
             if (a->file == FileOutcome::kWritten) p_.SetFileStamp(a->path, stamp, bias_);
           }
-          std::vector<uint8_t>().swap(a->content);
+          a->content.clear();  // its memory serves a later entry
         });
     return a;
   }
@@ -476,6 +496,7 @@ class Unpacker : private DecodeProgress {
   InputFile* archive_file_ = nullptr;  // the reader's source, while it is
   std::unique_ptr<ReplaySource> replay_;       // after a wrong data size:
   std::unique_ptr<ByteReader> replay_reader_;  // the archive read again
+  std::vector<std::vector<uint8_t>> spare_;    // buffers of entries done
   int32_t bias_ = 0;
   int64_t total_ = 0;
   int64_t done_ = 0;
