@@ -199,6 +199,8 @@ void MakeWritable(int dirfd, const char* name, const struct stat& st) {
 
 }  // namespace
 
+PosixPlatform::PosixPlatform() : zone_(CurrentZoneRule()) {}
+
 bool PosixPlatform::IsFolder(const std::string& path) {
   struct stat st;
   return stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -430,16 +432,16 @@ bool PosixPlatform::DeleteTree(const std::string& path) {
 int32_t PosixPlatform::FileTimeToStamp(uint64_t last_write) {
   const int64_t unix_seconds =
       static_cast<int64_t>(last_write / kTicksPerSecond) - kSecondsFrom1601To1970;
-  return StampOfUnixTime(unix_seconds, CurrentZoneRule());
+  return StampOfUnixTime(unix_seconds, zone_);
 }
 
-int32_t PosixPlatform::TimeZoneBias() { return CurrentZoneRule().bias_minutes; }
+int32_t PosixPlatform::TimeZoneBias() { return zone_.bias_minutes; }
 
 bool PosixPlatform::SetFileStamp(const std::string& path, int32_t stamp,
                                  int32_t bias) {
   int64_t unix_seconds = 0;
   // Out of the DOS date range the file keeps its time; that is no failure.
-  if (!UnixTimeOfStamp(stamp, bias, CurrentZoneRule(), &unix_seconds)) {
+  if (!UnixTimeOfStamp(stamp, bias, zone_, &unix_seconds)) {
     return access(Native(path).c_str(), F_OK) == 0;
   }
   struct timespec times[2];

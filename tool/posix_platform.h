@@ -22,8 +22,19 @@
 
 namespace pbo_tool {
 
+// The system's time-zone rule as the library uses it: the standard bias in
+// minutes (UTC = local standard time + bias) and the daylight-saving shift
+// in effect now, in seconds (0 outside daylight saving).
+struct ZoneRule {
+  int32_t bias_minutes = 0;
+  int32_t shift_now_seconds = 0;
+};
+ZoneRule CurrentZoneRule();
+
 class PosixPlatform : public pbo::Platform {
  public:
+  PosixPlatform();
+
   bool IsFolder(const std::string& path) override;
   bool IsFile(const std::string& path) override;
   bool ListFolder(const std::string& path,
@@ -55,20 +66,13 @@ class PosixPlatform : public pbo::Platform {
  private:
   bool IsOpenForReading(const std::string& native_path);
 
+  const ZoneRule zone_;  // read once: a run is short, files share the rule
   std::mutex mutex_;
   std::multiset<FileKey> reading_;  // files open for reading
   std::string failed_path_;         // library form
   int failed_error_ = 0;
 };
 
-// The system's time-zone rule as the library uses it: the standard bias in
-// minutes (UTC = local standard time + bias) and the daylight-saving shift
-// in effect now, in seconds (0 outside daylight saving).
-struct ZoneRule {
-  int32_t bias_minutes = 0;
-  int32_t shift_now_seconds = 0;
-};
-ZoneRule CurrentZoneRule();
 
 // The archive time stamp of a file last written `unix_seconds` after
 // 1970-01-01 00:00:00 UTC, as the library computes it on Windows: the local
