@@ -51,6 +51,27 @@ int FileDialogs(const Lines& events) {
   return n;
 }
 
+// Every file below `root`, relative, sorted.
+Lines FilesBelow(const std::string& root, const std::string& prefix = std::string()) {
+  Lines out;
+  WIN32_FIND_DATAA item;
+  HANDLE find = FindFirstFileA((root + "\\*").c_str(), &item);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::string name = item.cFileName;
+    if (name == "." || name == "..") continue;
+    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const Lines inner = FilesBelow(root + "\\" + name, prefix + name + "\\");
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else {
+      out.push_back(prefix + name);
+    }
+  } while (FindNextFileA(find, &item));
+  FindClose(find);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::string SystemFolder() {
   char path[MAX_PATH];
   GetSystemDirectoryA(path, MAX_PATH);
@@ -103,6 +124,27 @@ class RunTest : public ::testing::Test {
     EXPECT_EQ(driver.Close(), 0);
     for (const std::string& e : events) std::printf("  event: %s\n", e.c_str());
     return events;
+  }
+
+  // Runs a fresh installer process, as a player who starts it again.
+  Lines RunAgain(const std::string& choice) {
+    driver_.reset();
+    DeleteFileA((scratch_.path() + "\\events.log").c_str());
+    return Run(choice);
+  }
+
+  // The sample archive's entries with the pack's textures in their new
+  // contents.
+  std::vector<Entry> PatchedEntries() {
+    std::map<std::string, Bytes> textures;
+    for (const fixture::PackFile& file : fixture::PackFiles()) {
+      EXPECT_TRUE(fixture::ReadWhole(file.data_path, &textures[file.entry])) << file.entry;
+    }
+    std::vector<Entry> entries = original_;
+    for (Entry& e : entries) {
+      if (textures.count(e.name) != 0) e.content = textures[e.name];
+    }
+    return entries;
   }
 
   void ExpectArchiveUntouched(const std::string& name = "O.pbo") {
@@ -210,6 +252,79 @@ TEST_F(RunTest, PatchesTheChosenArchiveAndKeepsTheOldOneAsBackup) {
   EXPECT_TRUE(installed == built);
 }
 
+// Run twice on the same archive: the second run finds every texture of the
+// pack in place and packs nothing, so the backup still holds the player's
+// original archive.
+TEST_F(RunTest, SecondRunFindsThePackInPlaceAndKeepsTheOriginalBackup) {
+  Run(game_ + "O.pbo");
+  Bytes patched;
+  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
+  const Lines events = RunAgain(game_ + "O.pbo");
+  EXPECT_EQ(Statuses(events),
+            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
+                   "Status: Already patched: O.pbo", "Status: Deleting temporary files",
+                   "Status: Done"}));
+  EXPECT_EQ(Boxes(events), Lines());
+  EXPECT_EQ(FileDialogs(events), 1);
+  Bytes now, backup;
+  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &now));
+  EXPECT_TRUE(now == patched);
+  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
+  EXPECT_TRUE(backup == archive_bytes_) << "the original archive is lost";
+  EXPECT_EQ(FilesBelow(scratch_.path() + "\\game"), Lines({"O.pbo", "O.pbo.bak"}));
+  ExpectTemporaryFoldersGone();
+}
+
+// An archive that holds the pack only in part (an older version of it, or
+// with one texture missing) is patched as any other.
+TEST_F(RunTest, ArchiveWithThePackInPartIsPatched) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Entry>*)> change;
+  };
+  const Case cases[] = {
+      {"one texture differs in its last byte",
+       [](std::vector<Entry>* entries) {
+         for (Entry& e : *entries) {
+           if (e.name == fixture::PackFiles().back().entry) e.content.back() ^= 1;
+         }
+       }},
+      {"one texture missing",
+       [](std::vector<Entry>* entries) {
+         const std::string gone = fixture::PackFiles().front().entry;
+         entries->erase(std::remove_if(entries->begin(), entries->end(),
+                                       [&](const Entry& e) { return e.name == gone; }),
+                        entries->end());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Entry> entries = PatchedEntries();
+    c.change(&entries);
+    archive_bytes_ = fixture::WriteArchive(entries);
+    ASSERT_TRUE(fixture::WriteWhole(game_ + "O.pbo", archive_bytes_));
+    DeleteFileA((game_ + "O.pbo.bak").c_str());
+    const Lines events = RunAgain(game_ + "O.pbo");
+    EXPECT_EQ(Statuses(events),
+              Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
+                     "Status: Copying files", "Status: Packing O.pbo",
+                     "Status: Successfully patched: O.pbo", "Status: Deleting temporary files",
+                     "Status: Done"}));
+    Bytes backup, patched;
+    ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
+    EXPECT_TRUE(backup == archive_bytes_);
+    ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
+    std::vector<Entry> got;
+    ASSERT_TRUE(fixture::ReadArchive(patched, &got));
+    std::map<std::string, Bytes> by_name;
+    for (const Entry& e : got) by_name[e.name] = e.content;
+    for (const Entry& e : PatchedEntries()) {
+      EXPECT_TRUE(by_name[e.name] == e.content) << e.name;
+    }
+    EXPECT_EQ(by_name.size(), original_.size());
+  }
+}
+
 TEST_F(RunTest, CancelledFileDialogChangesNothingAndCleansUp) {
   const Lines events = Run("");
   EXPECT_EQ(Statuses(events), Lines({"Status: Idle", "Status: Extracting resources",
@@ -262,27 +377,6 @@ TEST_F(RunTest, OutputThatCannotBeCreatedGivesCode4AndLosesNothing) {
   EXPECT_EQ(boxes[1], kCode4);
   ExpectArchiveUntouched();
   ExpectTemporaryFoldersGone();
-}
-
-// Every file below `root`, relative, sorted.
-Lines FilesBelow(const std::string& root, const std::string& prefix = std::string()) {
-  Lines out;
-  WIN32_FIND_DATAA item;
-  HANDLE find = FindFirstFileA((root + "\\*").c_str(), &item);
-  if (find == INVALID_HANDLE_VALUE) return out;
-  do {
-    const std::string name = item.cFileName;
-    if (name == "." || name == "..") continue;
-    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      const Lines inner = FilesBelow(root + "\\" + name, prefix + name + "\\");
-      out.insert(out.end(), inner.begin(), inner.end());
-    } else {
-      out.push_back(prefix + name);
-    }
-  } while (FindNextFileA(find, &item));
-  FindClose(find);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST_F(RunTest, HostileEntryNameStopsTheRunBeforeAnythingIsPacked) {
