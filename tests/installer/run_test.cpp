@@ -25,6 +25,14 @@ using Lines = std::vector<std::string>;
 const char kCode2[] = "dialog Error|Error occured during patching. Errorcode=2\\r\\nFile not patched: O.pbo";
 const char kCode4[] = "dialog Error|Error occured during patching. Errorcode=4\\r\\nFile not patched: O.pbo";
 
+// The statuses of a run that patches the archive.
+Lines PatchedRun() {
+  return {"Status: Idle",          "Status: Extracting resources",
+          "Status: Unpacking O.pbo", "Status: Copying files",
+          "Status: Packing O.pbo",   "Status: Successfully patched: O.pbo",
+          "Status: Deleting temporary files", "Status: Done"};
+}
+
 Lines Statuses(const Lines& events) {
   Lines out;
   for (const std::string& e : events) {
@@ -147,6 +155,29 @@ class RunTest : public ::testing::Test {
     return entries;
   }
 
+  // After a run that patched the archive: ".bak" holds `before` byte for
+  // byte, and the archive holds every entry of the sample archive, once, with
+  // the pack's textures in their new contents. @return its entries.
+  std::vector<Entry> ExpectPatchedFrom(const Bytes& before) {
+    Bytes backup, patched;
+    std::vector<Entry> entries;
+    EXPECT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
+    EXPECT_TRUE(backup == before);
+    EXPECT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
+    EXPECT_TRUE(fixture::ReadArchive(patched, &entries));
+    std::map<std::string, Bytes> expected;
+    for (const Entry& e : PatchedEntries()) expected[e.name] = e.content;
+    std::set<std::string> seen;
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name);
+      EXPECT_TRUE(seen.insert(e.name).second) << "entry twice";
+      EXPECT_EQ(expected.count(e.name), 1u) << "entry not in the original";
+      EXPECT_TRUE(e.content == expected[e.name]);
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    return entries;
+  }
+
   void ExpectArchiveUntouched(const std::string& name = "O.pbo") {
     Bytes now;
     ASSERT_TRUE(fixture::ReadWhole(game_ + name, &now));
@@ -198,37 +229,17 @@ TEST_F(RunTest, PatchesTheChosenArchiveAndKeepsTheOldOneAsBackup) {
   const std::string stale = scratch_.Make("tmp\\unpack\\O\\Tree\\stale.paa");
   ASSERT_TRUE(fixture::WriteWhole(stale, Bytes(9, 's')));
   const Lines events = Run(game_ + "O.pbo");
-  EXPECT_EQ(Statuses(events),
-            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
-                   "Status: Copying files", "Status: Packing O.pbo",
-                   "Status: Successfully patched: O.pbo", "Status: Deleting temporary files",
-                   "Status: Done"}));
+  EXPECT_EQ(Statuses(events), PatchedRun());
   EXPECT_EQ(Boxes(events), Lines());
   EXPECT_EQ(FileDialogs(events), 1);
   EXPECT_EQ(percent_after_, "100 %");  // the library's last text stays
 
-  Bytes backup, patched;
-  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
-  EXPECT_TRUE(backup == archive_bytes_);
-  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
-  std::vector<Entry> entries;
-  ASSERT_TRUE(fixture::ReadArchive(patched, &entries));
-
-  std::map<std::string, Bytes> expected;
-  for (const Entry& e : original_) expected[e.name] = e.content;
-  for (const fixture::PackFile& file : fixture::PackFiles()) {
-    ASSERT_TRUE(fixture::ReadWhole(file.data_path, &expected[file.entry]));
-  }
-  std::set<std::string> seen;
+  const std::vector<Entry> entries = ExpectPatchedFrom(archive_bytes_);
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.name);
-    EXPECT_TRUE(seen.insert(e.name).second) << "entry twice";
     EXPECT_FALSE(e.compressed);
     EXPECT_EQ(e.name.find('/'), std::string::npos);
-    ASSERT_EQ(expected.count(e.name), 1u) << "entry not in the original";
-    EXPECT_TRUE(e.content == expected[e.name]);
   }
-  EXPECT_EQ(seen.size(), expected.size());
   // The order is that of a depth-first folder scan: the entries below any
   // one folder stand together (a subfolder's block may sit among its
   // parent's files, but nothing else does).
@@ -305,23 +316,8 @@ TEST_F(RunTest, ArchiveWithThePackInPartIsPatched) {
     ASSERT_TRUE(fixture::WriteWhole(game_ + "O.pbo", archive_bytes_));
     DeleteFileA((game_ + "O.pbo.bak").c_str());
     const Lines events = RunAgain(game_ + "O.pbo");
-    EXPECT_EQ(Statuses(events),
-              Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
-                     "Status: Copying files", "Status: Packing O.pbo",
-                     "Status: Successfully patched: O.pbo", "Status: Deleting temporary files",
-                     "Status: Done"}));
-    Bytes backup, patched;
-    ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
-    EXPECT_TRUE(backup == archive_bytes_);
-    ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
-    std::vector<Entry> got;
-    ASSERT_TRUE(fixture::ReadArchive(patched, &got));
-    std::map<std::string, Bytes> by_name;
-    for (const Entry& e : got) by_name[e.name] = e.content;
-    for (const Entry& e : PatchedEntries()) {
-      EXPECT_TRUE(by_name[e.name] == e.content) << e.name;
-    }
-    EXPECT_EQ(by_name.size(), original_.size());
+    EXPECT_EQ(Statuses(events), PatchedRun());
+    ExpectPatchedFrom(archive_bytes_);
   }
 }
 
@@ -457,11 +453,7 @@ TEST_F(RunTest, SecondPressDuringARunStartsNothing) {
   const Lines events = driver.Events();
   EXPECT_EQ(driver.Close(), 0);
   EXPECT_EQ(FileDialogs(events), 1);
-  EXPECT_EQ(Statuses(events),
-            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
-                   "Status: Copying files", "Status: Packing O.pbo",
-                   "Status: Successfully patched: O.pbo", "Status: Deleting temporary files",
-                   "Status: Done"}));
+  EXPECT_EQ(Statuses(events), PatchedRun());
   Bytes backup;
   ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
   EXPECT_TRUE(backup == archive_bytes_);
