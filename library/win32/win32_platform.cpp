@@ -52,8 +52,9 @@ bool Win32Platform::RenameFile(const std::string& from,
 }
 
 // A rename onto an existing name swaps the directory entry in one step, on
-// NTFS and under Wine (rename(2)) alike. The system refuses it when the
-// target is read-only or open anywhere, which HoldOn tells beforehand.
+// NTFS and under Wine (rename(2)) alike. Both refuse it while the target is
+// open anywhere, and Windows also when it is read-only (Wine replaces it);
+// HoldOn tells both cases beforehand.
 bool Win32Platform::RenameOver(const std::string& from,
                                const std::string& to) {
   return ::MoveFileExA(from.c_str(), to.c_str(),
