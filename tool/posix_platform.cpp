@@ -154,6 +154,12 @@ class PosixOutputFile final : public pbo::OutputFile {
     return pbo::CopyOutcome::kCopied;
   }
 
+  bool Flush() override {
+    if (fd_ < 0) return false;
+    if (fsync(fd_) != 0) return Failed(errno);
+    return true;
+  }
+
   // False when any earlier write failed or the close reports an error
   // (a delayed write error of a network file system, for instance).
   bool Close() override {
@@ -344,6 +350,48 @@ bool PosixPlatform::RenameFile(const std::string& from, const std::string& to) {
   return false;
 }
 
+// rename() replaces in one step; the folder holding the name is flushed so
+// that the new name is on the disk when the call returns.
+bool PosixPlatform::RenameOver(const std::string& from, const std::string& to) {
+  const std::string target = Native(to);
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    NoteFailure(to, EISDIR);
+    return false;
+  }
+  if (HoldOn(to) != pbo::FileHold::kFree) {
+    NoteFailure(to, EBUSY);
+    return false;
+  }
+  if (rename(Native(from).c_str(), target.c_str()) != 0) {
+    NoteFailure(from, errno);
+    return false;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return true;
+}
+
+bool PosixPlatform::LinkFile(const std::string& existing, const std::string& link) {
+  if (::link(Native(existing).c_str(), Native(link).c_str()) != 0) {
+    NoteFailure(link, errno);
+    return false;
+  }
+  return true;
+}
+
+// POSIX lets any file be renamed over or away; only what this process reads
+// is held, as Windows holds a file opened without deletion shared.
+pbo::FileHold PosixPlatform::HoldOn(const std::string& path) {
+  return IsOpenForReading(Native(path)) ? pbo::FileHold::kLocked : pbo::FileHold::kFree;
+}
+
 bool PosixPlatform::CreateFolders(const std::string& path) {
   std::string native = Native(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
@@ -455,7 +503,11 @@ bool PosixPlatform::SetFileStamp(const std::string& path, int32_t stamp,
 std::string PosixPlatform::TakeFailure(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string text;
-  if (failed_error_ != 0 && failed_path_ == path) text = std::strerror(failed_error_);
+  const bool same = failed_path_ == path ||
+                    (failed_path_.compare(0, path.size(), path) == 0 &&
+                     failed_path_.size() > path.size() && failed_path_[path.size()] == '.' &&
+                     failed_path_.find_first_of(".\\", path.size() + 1) == std::string::npos);
+  if (failed_error_ != 0 && same) text = std::strerror(failed_error_);
   failed_path_.clear();
   failed_error_ = 0;
   return text;

@@ -45,6 +45,9 @@ class PosixPlatform : public pbo::Platform {
   std::unique_ptr<pbo::OutputFile> CreateWrite(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
+  bool RenameOver(const std::string& from, const std::string& to) override;
+  bool LinkFile(const std::string& existing, const std::string& link) override;
+  pbo::FileHold HoldOn(const std::string& path) override;
 
   bool CreateFolders(const std::string& path) override;
   bool DeleteTree(const std::string& path) override;
@@ -55,7 +58,9 @@ class PosixPlatform : public pbo::Platform {
                     int32_t bias) override;
 
   // The system's text for the latest failed file operation when it was on
-  // `path` (empty otherwise), for the message that reports it; forgets it.
+  // `path`, or on a file named like it with one more extension (its ".tmp"
+  // or ".bak"); empty otherwise. For the message that reports it; forgets
+  // it.
   std::string TakeFailure(const std::string& path);
 
   // Used by the file objects.
