@@ -306,8 +306,12 @@ std::unique_ptr<pbo::OutputFile> PosixPlatform::CreateWrite(
     NoteFailure(path, errno);
     return nullptr;
   }
+  // Truncated only when there is something to cut: ext4 takes a truncation
+  // for a file being replaced and writes it out at its close, which would
+  // cost a new file the time of its write to the disk.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
     const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
     close(fd);
     NoteFailure(path, error);
