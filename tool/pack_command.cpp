@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "pool_encoder.h"
 #include "thread_pool.h"
+#include "tool_platform.h"
 #include "workflow/workflows.h"
 
 namespace pbo_tool {
@@ -13,6 +14,8 @@ namespace pbo_tool {
 int RunPack(Context& c) {
   std::string source;
   if (!OperandPath(c, c.args.operands[0], &source)) return 1;
+  // "pbo pack ." packs the working folder into an archive named after it.
+  source = NamedFolder(source, CurrentFolder());
   if (!c.platform.IsFolder(source)) {
     c.reports.Error(DisplayPath(source) +
                     (c.platform.IsFile(source) ? ": not a folder" : ": no such folder"));

@@ -15,4 +15,10 @@ bool LibraryPath(const std::string& user_path, std::string* library_path);
 // A path of the library's form as the user writes it on this system.
 std::string DisplayPath(const std::string& library_path);
 
+// A folder path that ends in "." or ".." named by its own name: joined to
+// `current` (the working folder, library form) when relative, and with "."
+// and ".." parts resolved, so "." in the folder C:\mods\O gives C:\mods\O.
+// Any other path comes back as it is.
+std::string NamedFolder(const std::string& path, const std::string& current);
+
 }  // namespace pbo_tool

@@ -42,4 +42,7 @@ void PrepareStandardStreams();
 // True when standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
+// The working folder in the library's form; empty if it cannot be had.
+std::string CurrentFolder();
+
 }  // namespace pbo_tool

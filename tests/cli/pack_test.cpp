@@ -195,6 +195,27 @@ TEST(Pack, ItemsThatAreNoFilesStopThePackInsteadOfPackingAsEmpty) {
   EXPECT_EQ(Pbo({"cat", dir / "src.pbo", "link.txt"}).out, "through the link");
 }
 
+TEST(Pack, AFolderGivenAsDotIsNamedByItsOwnName) {
+  ScratchFolder dir;
+  WriteFile(dir / "mod/sub/a.txt", "a");
+  struct Case {
+    const char* source;
+    std::string cwd;
+  } cases[] = {
+      {".", dir / "mod"},
+      {"./", dir / "mod"},
+      {"..", dir / "mod/sub"},
+      {"mod/sub/..", dir.path()},
+  };
+  for (const Case& c : cases) {
+    unlink((dir / "mod.pbo").c_str());
+    const Result r = Pbo({"pack", c.source}, c.cwd);
+    EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
+    EXPECT_EQ(Names(Entries(dir / "mod.pbo")), std::vector<std::string>{"sub\\a.txt"})
+        << c.source;
+  }
+}
+
 TEST(Pack, ArgumentsThatNameNoFolder) {
   ScratchFolder dir;
   WriteFile(dir / "file.txt", "x");
