@@ -328,6 +328,38 @@ TEST(Unpack, ArchiveNameThatGivesNoFolderIsRefused) {
   }
 }
 
+// Sizes in a forged archive cannot take the bar outside 0..1000 or the
+// label outside 0 %..100 %: a negative size counts as nothing in the total,
+// and each point is held to the range.
+TEST(Unpack, ForgedSizesKeepProgressInItsRange) {
+  TestEntry negative = Stored("a", std::string(101, 'a'));
+  negative.original_size = -100;  // stored: its data size is read
+  TestEntry small = Stored("b", std::string(1000, 'b'));
+  small.original_size = 5;
+  TestEntry hollow = Stored("c", std::string(10, 'c'));
+  hollow.original_size = -1000;
+  struct Case {
+    const char* what;
+    std::vector<TestEntry> entries;
+    std::vector<int> positions;
+    std::vector<std::string> texts;  // from "0 %" on
+  };
+  const std::vector<Case> cases = {
+      {"negative original size", {negative}, {0, 1000}, {"0 %", "100 %"}},
+      {"original size below the data", {small}, {0, 1000}, {"0 %", "100 %"}},
+      {"negative share beside a real one", {hollow, Stored("d", std::string(1000, 'd'))},
+       {0, 10, 1000}, {"0 %", "1 %", "100 %"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p = WithArchive(BuildArchive(c.entries));
+    EXPECT_TRUE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_EQ(p.Positions(), c.positions);
+    std::vector<std::string> texts = p.Texts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.end()), c.texts);
+  }
+}
+
 TEST(Unpack, OutputFolderPathLongerThanTheLimitIsRefused) {
   std::string dest = "C:\\" + std::string(251, 'd');  // 254 characters
   MemoryPlatform p;
