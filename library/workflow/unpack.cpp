@@ -86,6 +86,15 @@ class Unpacker : private DecodeProgress {
     }
     for (const EntryRecord& e : entries) total_ += ProgressShare(e);
     entries.pop_back();  // the terminating entry
+    // No entries but bytes after the table: not an empty archive but a
+    // damaged one, such as a product header cut short, whose zero bytes
+    // read as the terminating entry. (Archives with entries may carry
+    // bytes after their data; those are not looked at.)
+    if (entries.empty() && reader_->Ensure(1) != 0) {
+      return Stop(Message("File is corrupted", archive_,
+                          "Header table is empty but data follows it."));
+    }
+    if (reader_->failed()) return ReadError();
     for (const EntryRecord& e : entries) {
       if (const char* reason = UnsafeNameReason(e.name)) {
         return Stop(Message("Unsafe file name in archive", e.name, reason));

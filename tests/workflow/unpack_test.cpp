@@ -3,6 +3,7 @@
 // failures that must be reported instead of passing as success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,9 +65,11 @@ TEST(Unpack, ProductHeaderIsSkippedOnlyWhenItsMarkerIsThere) {
     std::string marker = marked ? "Vavoziveve" : "Vavozivev\xA5";
     std::copy(marker.begin(), marker.end(), header.begin() + 34);
     MemoryPlatform p = WithArchive(BuildArchive({Stored("a.txt", "abc")}, header));
-    // Read from offset 0, the zero first byte is a terminating entry.
-    EXPECT_TRUE(pbo::UnpackArchive(p, kArchive, kDest));
+    // Read from offset 0, the zero first byte is a terminating entry with
+    // the rest of the archive after it: a damaged archive.
+    EXPECT_EQ(pbo::UnpackArchive(p, kArchive, kDest), marked);
     EXPECT_EQ(p.Exists("C:\\tmp\\unpack\\O\\a.txt"), marked);
+    EXPECT_EQ(p.boxes.size(), marked ? 0u : 1u);
   }
 }
 
@@ -325,6 +328,50 @@ TEST(Unpack, ArchiveNameThatGivesNoFolderIsRefused) {
       EXPECT_TRUE(p.IsFile(archive));
     }
     EXPECT_EQ(p.boxes.size(), 2u);
+  }
+}
+
+// An archive whose header table holds no entry yet has bytes after it is
+// damaged (a product header cut to 22-43 bytes reads so: its first zero byte
+// and 20 more look like the terminating entry); one shorter than a header
+// table is cut. Both are refused before the old output folder is touched.
+// An empty table alone, and entries with bytes after their data, are read.
+TEST(Unpack, EmptyHeaderTableWithBytesAfterItIsRefused) {
+  const std::vector<uint8_t> terminator(21, 0);
+  std::vector<uint8_t> one_more = terminator;
+  one_more.push_back('x');
+  // A product header cut to 30 bytes: 00, then "sreV" and zero bytes.
+  std::vector<uint8_t> cut_header(30, 0);
+  std::copy_n("sreV", 4, cut_header.begin() + 1);
+  std::vector<uint8_t> with_tail = BuildArchive({Stored("a.txt", "abc")});
+  with_tail.push_back('x');
+  const std::string damaged =
+      "File is corrupted: \r\nC:\\game\\O.pbo\r\nHeader table is empty but data follows it.";
+  const std::string cut =
+      "Cann't read file: \r\nC:\\game\\O.pbo\r\nHeader table ends before its last entry.";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> archive;
+    std::string box;                  // empty: unpacked
+    std::vector<std::string> files;  // in the output folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"terminating entry and one byte", one_more, damaged, {"old.txt"}},
+      {"product header cut to 30 bytes", cut_header, damaged, {"old.txt"}},
+      {"product header cut to 43 bytes", std::vector<uint8_t>(43, 0), damaged, {"old.txt"}},
+      {"20 bytes", std::vector<uint8_t>(20, 0), cut, {"old.txt"}},
+      {"no bytes", {}, cut, {"old.txt"}},
+      {"terminating entry alone", terminator, "", {}},
+      {"an entry and a byte after its data", with_tail, "", {"a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p = WithArchive(c.archive);
+    p.AddFile("C:\\tmp\\unpack\\O\\old.txt", "old");
+    EXPECT_EQ(pbo::UnpackArchive(p, kArchive, kDest), c.box.empty());
+    EXPECT_EQ(p.boxes, c.box.empty() ? std::vector<std::string>{}
+                                     : std::vector<std::string>{c.box});
+    EXPECT_EQ(p.Tree(kOut), c.files);
   }
 }
 
