@@ -14,7 +14,8 @@ namespace pbo {
 std::unique_ptr<InputFile> OpenReadFile(const std::string& path);
 
 // Creates a file for writing, truncating one already there (readers may
-// share it). @return null when it cannot be created.
+// share it). Like the ANSI call, it reaches no further than MAX_PATH.
+// @return null when it cannot be created.
 std::unique_ptr<OutputFile> CreateWriteFile(const std::string& path);
 
 }  // namespace pbo

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win32/win32_path.h"
+
 namespace pbo {
 namespace {
 
@@ -10,8 +12,13 @@ bool IsDotEntry(const char* name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' &&
+         (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
 bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -32,18 +39,25 @@ size_t RootLength(const std::string& path) {
   return (!path.empty() && path[0] == '\\') ? 1 : 0;
 }
 
+uint64_t Fnv1a(const std::wstring& text) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (wchar_t c : text) {
+    hash = (hash ^ static_cast<uint16_t>(c)) * 0x100000001B3ull;
+  }
+  return hash;
+}
+
 }  // namespace
 
 bool ListFolderItems(const std::string& path, std::vector<FolderItem>* items) {
   items->clear();
-  WIN32_FIND_DATAA found;
-  const std::string pattern = path + "\\*.*";
-  HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(ReachingPath(path + "\\*.*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return false;
   do {
     if (IsDotEntry(found.cFileName)) continue;
     FolderItem item;
-    item.name = found.cFileName;
+    item.name_exact = AnsiName(found.cFileName, &item.name);
     item.is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     item.is_link =
         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -51,25 +65,30 @@ bool ListFolderItems(const std::string& path, std::vector<FolderItem>* items) {
     item.last_write = (uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
                       found.ftLastWriteTime.dwLowDateTime;
     items->push_back(std::move(item));
-  } while (FindNextFileA(find, &found));
+  } while (FindNextFileW(find, &found));
   FindClose(find);
   return true;
 }
 
 bool FileIdentity(const std::string& path, uint64_t* id) {
   // Backup semantics lets CreateFile open a folder; no access is asked for.
-  HANDLE handle = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(
+      ReachingPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(handle, &info) != FALSE;
+  const std::wstring final_path =
+      ok && info.dwVolumeSerialNumber == 0 ? FinalPath(handle) : std::wstring();
   CloseHandle(handle);
   if (!ok) return false;
   const uint64_t index =
       (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   // Mix the volume in so equal indexes on two volumes stay apart.
-  *id = index ^ (uint64_t{info.dwVolumeSerialNumber} * 0x9E3779B97F4A7C15ull);
+  const uint64_t volume = info.dwVolumeSerialNumber != 0
+                              ? uint64_t{info.dwVolumeSerialNumber}
+                              : Fnv1a(final_path);
+  *id = index ^ (volume * 0x9E3779B97F4A7C15ull);
   return true;
 }
 
@@ -84,9 +103,9 @@ bool CreateFolderPath(const std::string& path) {
   // harmlessly.
   for (size_t at = folder.find('\\', RootLength(folder));
        at != std::string::npos; at = folder.find('\\', at + 1)) {
-    CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
+    CreateDirectoryW(WidePath(folder.substr(0, at)).c_str(), nullptr);
   }
-  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryW(WidePath(folder).c_str(), nullptr);
   return FolderExists(folder);
 }
 

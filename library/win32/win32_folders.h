@@ -10,17 +10,24 @@
 namespace pbo {
 
 // Lists every item of the folder `path` (hidden and system ones included,
-// "." and ".." left out) in the order the system returns them.
+// "." and ".." left out) in the order the system returns them, by their
+// wide names: a name the ANSI code page cannot hold exactly is marked
+// (FolderItem::name_exact), never given a look-alike that names another
+// item. Paths past MAX_PATH are reached.
 // @return false when the listing cannot be opened; `items` is then empty.
 bool ListFolderItems(const std::string& path, std::vector<FolderItem>* items);
 
 // A number naming the file or folder that `path` reaches: its volume serial
-// number and file index, so two paths through links compare equal.
+// number and file index, so two paths through links compare equal. Where
+// the volume reports no serial number (Wine gives 0 to file systems mounted
+// inside a drive's own), file indexes of two volumes could meet, so the
+// item's final path stands in for the volume.
 // @return false when the item cannot be opened.
 bool FileIdentity(const std::string& path, uint64_t* id);
 
 // Creates the folder `path` and every missing parent. A trailing backslash
-// is allowed. @return true when a folder exists at `path` afterwards.
+// is allowed. Like the ANSI calls, it reaches no further than MAX_PATH.
+// @return true when a folder exists at `path` afterwards.
 bool CreateFolderPath(const std::string& path);
 
 // Deletes the folder `path` with everything in it. A file whose attributes

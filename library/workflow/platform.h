@@ -57,6 +57,9 @@ struct FolderItem {
   std::string name;             // the item's own name, no path
   bool is_folder = false;
   bool is_link = false;         // a folder link / reparse point
+  // False when the system's name has characters that the ANSI code page
+  // cannot hold: `name` then shows each of them as '?' and names no item.
+  bool name_exact = true;
   uint64_t size = 0;            // file size as listed
   uint64_t last_write = 0;      // FILETIME: 100 ns ticks since 1601-01-01 UTC
 };
@@ -74,8 +77,9 @@ class Platform {
   // cannot be opened.
   virtual bool ListFolder(const std::string& path,
                           std::vector<FolderItem>* items) = 0;
-  // A number that identifies a folder or file (the same for every path that
-  // reaches it through links). @return false when it cannot be found.
+  // A number that identifies a folder or file: the same for every path that
+  // reaches it through links, different for items the system tells apart.
+  // @return false when it cannot be found.
   virtual bool Identity(const std::string& path, uint64_t* id) = 0;
 
   // --- files

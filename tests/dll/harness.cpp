@@ -43,6 +43,9 @@ std::string Library::file_path() const {
   return std::string(buffer, n);
 }
 
+const Packer kPackers[2] = {{"_PackPbo", &Library::pack},
+                            {"_CompressPbo", &Library::compress}};
+
 // ---------------------------------------------------------------- Windows
 
 namespace {
@@ -201,9 +204,13 @@ bool MakeFolderLink(const std::string& link, const std::string& target) {
       IsFolder(link)) {
     return true;
   }
+  // The host's link holds the way from its own folder to the target
+  // ("../L1"): following it then costs the host one step, where an absolute
+  // target would cost one more for the prefix's own link to drive_c, and
+  // Linux follows at most 40 in one path.
   const std::string host_link = HostPath(link), host_target = HostPath(target);
   if (host_link.empty() ||
-      !RunHost("Z:\\bin\\ln", "/bin/ln -s \"" + host_target + "\" \"" +
+      !RunHost("Z:\\bin\\ln", "/bin/ln -s -r \"" + host_target + "\" \"" +
                                      host_link + "\"")) {
     return false;
   }

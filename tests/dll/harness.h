@@ -37,6 +37,13 @@ class Library {
   HMODULE module_ = nullptr;
 };
 
+// Both packers, called the same way.
+struct Packer {
+  const char* name;
+  PFN_PackPbo Library::*fn;
+};
+extern const Packer kPackers[2];
+
 // One message received by a recording window.
 struct Event {
   HWND window;

@@ -219,6 +219,14 @@ void MemoryPlatform::AddLink(const std::string& path,
   Make(key, SplitPath(path).back(), true).link = Key(target);
 }
 
+void MemoryPlatform::SetIdentity(const std::string& path, uint64_t id) {
+  if (Node* node = Find(Key(path))) node->id = id;
+}
+
+void MemoryPlatform::SetInexactName(const std::string& path) {
+  if (Node* node = Find(Key(path, false))) node->name_exact = false;
+}
+
 void MemoryPlatform::SetListedSize(const std::string& path, uint64_t size) {
   if (Node* node = Find(Key(path))) node->listed_size = size;
 }
@@ -368,6 +376,7 @@ bool MemoryPlatform::ListFolder(const std::string& path,
     item.name = node->name;
     item.is_folder = node->folder;
     item.is_link = !node->link.empty();
+    item.name_exact = node->name_exact;
     item.size = node->listed_size != UINT64_MAX ? node->listed_size
                                                 : node->data.size();
     item.last_write = node->last_write;

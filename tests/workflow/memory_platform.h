@@ -50,6 +50,12 @@ class MemoryPlatform : public pbo::Platform {
                uint64_t last_write = kSampleFileTime);
   // A folder link at `path` that leads to the folder `target`.
   void AddLink(const std::string& path, const std::string& target);
+  // Gives the folder at `path` the identity `id`, as a file system without
+  // volume numbers may give two folders on different volumes one identity.
+  void SetIdentity(const std::string& path, uint64_t id);
+  // Makes the listing report the item's name as one that the ANSI code
+  // page cannot hold (FolderItem::name_exact false).
+  void SetInexactName(const std::string& path);
   // Makes the listing report `size` for a file instead of its length.
   void SetListedSize(const std::string& path, uint64_t size);
   // Lists the named items of a folder first, in this order; others follow
@@ -153,6 +159,7 @@ class MemoryPlatform : public pbo::Platform {
     int open = 0;        // handles of this platform open on it
     bool linked = false;  // has had more than one name
     bool dirty = false;   // written since its last Flush
+    bool name_exact = true;  // see SetInexactName
     pbo::FileHold hold = pbo::FileHold::kFree;  // see SetHold
   };
   Node* Find(const std::string& key);
