@@ -1,7 +1,5 @@
 #include "win32/win32_file.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 #include "win32/win32_path.h"
@@ -119,6 +117,10 @@ std::unique_ptr<OutputFile> CreateWriteFile(const std::string& path) {
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return OutputFileOf(handle);
+}
+
+std::unique_ptr<OutputFile> OutputFileOf(HANDLE handle) {
   return std::make_unique<Win32OutputFile>(handle);
 }
 

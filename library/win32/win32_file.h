@@ -1,6 +1,8 @@
 // Files on Win32 for the workflows: a reader that others may read along
 // with but not write, and a writer that can go back to patch a field.
 #pragma once
+#include <windows.h>
+
 #include <memory>
 #include <string>
 
@@ -17,5 +19,9 @@ std::unique_ptr<InputFile> OpenReadFile(const std::string& path);
 // share it). Like the ANSI call, it reaches no further than MAX_PATH.
 // @return null when it cannot be created.
 std::unique_ptr<OutputFile> CreateWriteFile(const std::string& path);
+
+// Takes over `handle`, open for writing at its start, as an OutputFile that
+// closes it.
+std::unique_ptr<OutputFile> OutputFileOf(HANDLE handle);
 
 }  // namespace pbo

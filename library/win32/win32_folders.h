@@ -30,11 +30,15 @@ bool FileIdentity(const std::string& path, uint64_t* id);
 // @return true when a folder exists at `path` afterwards.
 bool CreateFolderPath(const std::string& path);
 
-// Deletes the folder `path` with everything in it. A file whose attributes
-// are anything but "archive" alone gets them reset first (clearing
-// read-only, hidden and system); a folder that is a link (reparse point) is
-// removed itself without looking inside, so the target's contents survive.
-// Items that cannot be deleted are left and the rest goes on.
-void DeleteFolderTree(const std::string& path);
+// Deletes the folder `path` with everything in it, each item by what the
+// file system says it is, never by its name. A file whose attributes are
+// anything but "archive" alone gets them reset first (clearing read-only,
+// hidden and system). A link (reparse point), to a folder or a file, is
+// removed as the link itself, so what it leads to survives; where the
+// system opens the link's target instead (Wine does, for every link), it is
+// left, and `*kept_link` gets the path of the first such. Other items that
+// cannot be deleted are left and the rest goes on.
+// @return true when nothing is left at `path`.
+bool DeleteFolderTree(const std::string& path, std::string* kept_link);
 
 }  // namespace pbo

@@ -4,6 +4,7 @@
 
 #include "win32/win32_file.h"
 #include "win32/win32_folders.h"
+#include "win32/win32_inside.h"
 #include "win32/win32_path.h"
 #include "win32/win32_time.h"
 
@@ -95,9 +96,26 @@ bool Win32Platform::CreateFolders(const std::string& path) {
   return CreateFolderPath(path);
 }
 
-bool Win32Platform::DeleteTree(const std::string& path) {
-  DeleteFolderTree(path);
-  return GetFileAttributesW(ReachingPath(path).c_str()) == INVALID_FILE_ATTRIBUTES;
+bool Win32Platform::DeleteTree(const std::string& path, std::string* kept_link) {
+  return DeleteFolderTree(path, kept_link);
+}
+
+const std::wstring& Win32Platform::RealRoot(const std::string& root) {
+  if (root != root_ || real_root_.empty()) {
+    root_ = root;
+    real_root_ = RealFolder(root);
+  }
+  return real_root_;
+}
+
+bool Win32Platform::CreateFoldersBelow(const std::string& root,
+                                       const std::string& relative) {
+  return CreateFoldersInside(RealRoot(root), root, relative);
+}
+
+std::unique_ptr<OutputFile> Win32Platform::CreateWriteBelow(
+    const std::string& root, const std::string& relative) {
+  return CreateFileInside(RealRoot(root), root, relative);
 }
 
 int32_t Win32Platform::FileTimeToStamp(uint64_t last_write) {

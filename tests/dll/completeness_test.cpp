@@ -58,7 +58,7 @@ void RemoveWideTree(const std::wstring& path) {
 class CompletenessTest : public testing::Test {
  protected:
   void TearDown() override {
-    for (const std::string& link : links_) RemoveFolderLink(link);
+    for (const std::string& link : links_) RemoveLink(link);
     RemoveWideTree(LongForm(scratch_.path()));
   }
 

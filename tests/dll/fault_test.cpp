@@ -435,7 +435,7 @@ TEST_F(FaultTest, FolderLinkLeftInTheOutputFolderIsNotWrittenThrough) {
       EXPECT_EQ(result, 0);
       ExpectOneBox("Cann't delete directory: \r\n" + c.link +
                    "\r\nFolder link cannot be removed.");
-      RemoveFolderLink(c.link);
+      RemoveLink(c.link);
     } else {
       EXPECT_EQ(result, 1);
       EXPECT_TRUE(watcher_.boxes().empty());

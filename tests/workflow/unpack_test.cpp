@@ -315,19 +315,41 @@ TEST(Unpack, OrdinaryNamesNearTheReservedOnesAreAccepted) {
 }
 
 // An archive name without a stem would make the output folder the
-// destination itself (or a parent of it), which would then be deleted.
-TEST(Unpack, ArchiveNameThatGivesNoFolderIsRefused) {
-  for (const char* archive : {"C:\\game\\.pbo", "C:\\game\\..pbo", "C:\\game\\...pbo"}) {
-    SCOPED_TRACE(archive);
+// destination itself (or a parent of it), which would then be deleted; one
+// that the system shortens or takes for a device would make it another item
+// ("O." is the folder O, here a link leading elsewhere). Nothing changes.
+TEST(Unpack, ArchiveNameThatGivesNoPlainFolderIsRefused) {
+  struct Case {
+    const char* archive;
+    const char* out;     // the output folder the call names
+    const char* reason;
+  } cases[] = {
+      {"C:\\game\\.pbo", "", "Archive name gives no folder name."},
+      {"C:\\game\\..pbo", ".", "Archive name gives no folder name."},
+      {"C:\\game\\...pbo", "..", "Archive name gives no folder name."},
+      {"C:\\game\\O..pbo", "O.", "Archive name is not a plain folder name."},
+      {"C:\\game\\O .pbo", "O ", "Archive name is not a plain folder name."},
+      {"C:\\game\\CON.pbo", "CON", "Archive name is not a plain folder name."},
+      {"C:\\game\\nul.txt.pbo", "nul.txt", "Archive name is not a plain folder name."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
     MemoryPlatform p;
-    p.AddFile(archive, BuildArchive({Stored("a.txt", "a")}));
+    p.AddFile(c.archive, BuildArchive({Stored("a.txt", "a")}));
     p.AddFile("C:\\tmp\\unpack\\keep.txt", "keep");
-    for (const char* dest : {kDest, ""}) {
-      EXPECT_FALSE(pbo::UnpackArchive(p, archive, dest));
-      EXPECT_EQ(p.Content("C:\\tmp\\unpack\\keep.txt"), "keep");
-      EXPECT_TRUE(p.IsFile(archive));
+    p.AddFile("C:\\elsewhere\\kept.txt", "kept");
+    p.AddLink("C:\\tmp\\unpack\\O", "C:\\elsewhere");
+    p.AddLink("C:\\game\\O", "C:\\elsewhere");
+    const std::vector<std::string> before = p.Tree("C:");
+    const std::string game = "C:\\game\\";
+    for (const std::string& dest : {std::string(kDest), std::string()}) {
+      p.boxes.clear();
+      EXPECT_FALSE(pbo::UnpackArchive(p, c.archive, dest.c_str()));
+      const std::string out = (dest.empty() ? game : dest + "\\") + c.out;
+      EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't create directory: \r\n" + out +
+                                                  "\r\n" + c.reason});
+      EXPECT_EQ(p.Tree("C:"), before);
     }
-    EXPECT_EQ(p.boxes.size(), 2u);
   }
 }
 
@@ -373,6 +395,56 @@ TEST(Unpack, EmptyHeaderTableWithBytesAfterItIsRefused) {
                                      : std::vector<std::string>{c.box});
     EXPECT_EQ(p.Tree(kOut), c.files);
   }
+}
+
+// A link left in the old output folder (one the system cannot remove as a
+// link) leads outside whatever name an entry gives it: the call stops with
+// a box naming it before anything is written, and its target is untouched.
+TEST(Unpack, LinkKeptInTheOldOutputFolderStopsBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    const char* link;
+  } cases[] = {
+      {"the output folder itself", kOut},
+      {"a link no entry names", "C:\\tmp\\unpack\\O\\Stale\\Link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p = WithArchive(BuildArchive({Stored("a.txt", "new"), Stored("b\\c.txt", "c")}));
+    p.AddFile("C:\\keep\\kept.txt", "kept");
+    p.AddLink(c.link, "C:\\keep");
+    p.PinLink(c.link);
+    EXPECT_FALSE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't delete directory: \r\n" +
+                                                std::string(c.link) +
+                                                "\r\nFolder link cannot be removed."});
+    EXPECT_EQ(p.Tree("C:\\keep"), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(p.Content("C:\\keep\\kept.txt"), "kept");
+    EXPECT_EQ(p.Calls(MemoryPlatform::kCreateWrite), 0);
+  }
+}
+
+// Every file and folder goes where the file system places it below the
+// output folder: a link that turns up there during the call (made by
+// another program) is not written through when it leads outside, and is
+// when it leads to another folder of the output.
+TEST(Unpack, WritesThroughALinkLandInsideTheOutputFolderOrNowhere) {
+  MemoryPlatform p = WithArchive(BuildArchive({Stored("a.txt", "a"), Stored("out\\x.txt", "x"),
+                                               Stored("in\\y.txt", "y"), Stored("z.txt", "z")}));
+  p.AddFile("C:\\keep\\kept.txt", "kept");
+  p.before_call = [&p](MemoryPlatform::Op op, const std::string&) {
+    if (op == MemoryPlatform::kCreateWrite && p.Calls(op) == 1) {
+      p.AddLink("C:\\tmp\\unpack\\O\\out", "C:\\keep");
+      p.AddFolder("C:\\tmp\\unpack\\O\\real");
+      p.AddLink("C:\\tmp\\unpack\\O\\in", "C:\\tmp\\unpack\\O\\real");
+    }
+  };
+  EXPECT_FALSE(pbo::UnpackArchive(p, kArchive, kDest));
+  EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't create directory: \r\n" + std::string(kOut) +
+                                              "\\out\r\nFile is not unpacked: out\\x.txt"});
+  EXPECT_EQ(p.Tree("C:\\keep"), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(p.Content(std::string(kOut) + "\\real\\y.txt"), "y");
+  EXPECT_EQ(p.Content(std::string(kOut) + "\\z.txt"), "z");
 }
 
 // Sizes in a forged archive cannot take the bar outside 0..1000 or the
