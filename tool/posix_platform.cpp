@@ -293,12 +293,7 @@ std::unique_ptr<pbo::InputFile> PosixPlatform::OpenRead(const std::string& path)
 // outside the folder it is named in.
 std::unique_ptr<pbo::OutputFile> PosixPlatform::CreateWrite(
     const std::string& path) {
-  const std::string native = Native(path);
-  if (IsOpenForReading(native)) {
-    NoteFailure(path, EBUSY);
-    return nullptr;
-  }
-  const int fd = open(native.c_str(),
+  const int fd = open(Native(path).c_str(),
                       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW |
                           O_NONBLOCK,
                       0666);
@@ -306,13 +301,25 @@ std::unique_ptr<pbo::OutputFile> PosixPlatform::CreateWrite(
     NoteFailure(path, errno);
     return nullptr;
   }
+  return Prepared(path, fd);
+}
+
+std::unique_ptr<pbo::OutputFile> PosixPlatform::Prepared(const std::string& path, int fd) {
   // Truncated only when there is something to cut: ext4 takes a truncation
   // for a file being replaced and writes it out at its close, which would
   // cost a new file the time of its write to the disk.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
-    const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reading_.count(KeyOf(st)) != 0) error = EBUSY;
+  }
+  if (error == 0 && st.st_size != 0 && ftruncate(fd, 0) != 0) error = errno;
+  if (error != 0) {
     close(fd);
     NoteFailure(path, error);
     return nullptr;
@@ -416,9 +423,12 @@ bool PosixPlatform::CreateFolders(const std::string& path) {
 
 namespace {
 
-// Deletes what the folder open as `dirfd` holds, without following links;
-// files in `keep` (open for reading) stay. Failures leave items behind.
-void DeleteBelow(int dirfd, const std::multiset<PosixPlatform::FileKey>& keep) {
+// Deletes what the folder open as `dirfd` (at `path`, library form) holds,
+// without following links; files in `keep` (open for reading) stay.
+// Failures leave items behind; the first link left is noted in `kept_link`.
+void DeleteBelow(int dirfd, const std::string& path,
+                 const std::multiset<PosixPlatform::FileKey>& keep,
+                 std::string* kept_link) {
   std::vector<std::string> names;
   const int listing = dup(dirfd);
   if (listing < 0) return;
@@ -442,25 +452,50 @@ void DeleteBelow(int dirfd, const std::multiset<PosixPlatform::FileKey>& keep) {
       const int sub = openat(dirfd, name.c_str(),
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) {
-        DeleteBelow(sub, keep);
+        DeleteBelow(sub, path + "\\" + name, keep, kept_link);
         close(sub);
       }
       unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
     } else if (keep.count(KeyOf(st)) == 0) {
-      unlinkat(dirfd, name.c_str(), 0);
+      if (unlinkat(dirfd, name.c_str(), 0) != 0 && S_ISLNK(st.st_mode) &&
+          kept_link->empty()) {
+        *kept_link = path + "\\" + name;
+      }
     }
   }
 }
 
+// Opens the folders of `relative` (backslashes between parts) below the
+// folder open as `dirfd`, one level at a time, never through a link, making
+// the missing ones when `make` is set. @return the last folder's descriptor
+// (the caller closes it), or -1.
+int OpenFoldersBelow(int dirfd, const std::string& relative, bool make) {
+  int fd = dup(dirfd);
+  size_t start = 0;
+  while (fd >= 0 && start < relative.size()) {
+    size_t end = relative.find('\\', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (make) mkdirat(fd, part.c_str(), 0777);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
 }  // namespace
 
-bool PosixPlatform::DeleteTree(const std::string& path) {
+bool PosixPlatform::DeleteTree(const std::string& path, std::string* kept_link) {
+  kept_link->clear();
   const std::string native = Native(path);
   struct stat st;
   if (lstat(native.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) {
     // A link in the folder's place goes itself; its target stays.
-    if (S_ISLNK(st.st_mode)) unlink(native.c_str());
+    if (S_ISLNK(st.st_mode) && unlink(native.c_str()) != 0) *kept_link = path;
   } else {
     if ((st.st_mode & S_IRWXU) != S_IRWXU) {
       chmod(native.c_str(), (st.st_mode & 07777) | S_IRWXU);
@@ -473,12 +508,61 @@ bool PosixPlatform::DeleteTree(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         keep = reading_;
       }
-      DeleteBelow(fd, keep);
+      DeleteBelow(fd, path, keep, kept_link);
       close(fd);
     }
     rmdir(native.c_str());
   }
   return lstat(native.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Each level is opened with O_NOFOLLOW from the one above, so a link on the
+// way (left by whatever could not be deleted) is never passed through.
+bool PosixPlatform::CreateFoldersBelow(const std::string& root,
+                                       const std::string& relative) {
+  const int top = open(Native(root).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (top < 0) {
+    NoteFailure(root, errno);
+    return false;
+  }
+  const int fd = OpenFoldersBelow(top, relative, true);
+  const int error = errno;
+  close(top);
+  if (fd < 0) {
+    NoteFailure(root + "\\" + relative, error);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// The file is opened without following a link in its place and without
+// truncating; only a plain file that this process is not reading is then
+// cut to nothing (and only when it has content: see CreateWrite).
+std::unique_ptr<pbo::OutputFile> PosixPlatform::CreateWriteBelow(
+    const std::string& root, const std::string& relative) {
+  const std::string path = root + "\\" + relative;
+  const size_t cut = relative.rfind('\\');
+  const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut);
+  const std::string name = cut == std::string::npos ? relative : relative.substr(cut + 1);
+  const int top = open(Native(root).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dir = top < 0 ? -1 : OpenFoldersBelow(top, folder, false);
+  int error = errno;
+  if (top >= 0) close(top);
+  if (dir < 0) {
+    NoteFailure(path, error);
+    return nullptr;
+  }
+  const int fd = openat(dir, name.c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                        0666);
+  error = errno;
+  close(dir);
+  if (fd < 0) {
+    NoteFailure(path, error);
+    return nullptr;
+  }
+  return Prepared(path, fd);
 }
 
 int32_t PosixPlatform::FileTimeToStamp(uint64_t last_write) {

@@ -50,7 +50,10 @@ class PosixPlatform : public pbo::Platform {
   pbo::FileHold HoldOn(const std::string& path) override;
 
   bool CreateFolders(const std::string& path) override;
-  bool DeleteTree(const std::string& path) override;
+  bool DeleteTree(const std::string& path, std::string* kept_link) override;
+  bool CreateFoldersBelow(const std::string& root, const std::string& relative) override;
+  std::unique_ptr<pbo::OutputFile> CreateWriteBelow(const std::string& root,
+                                                    const std::string& relative) override;
 
   int32_t FileTimeToStamp(uint64_t last_write) override;
   int32_t TimeZoneBias() override;
@@ -70,6 +73,10 @@ class PosixPlatform : public pbo::Platform {
 
  private:
   bool IsOpenForReading(const std::string& native_path);
+  // An output file of the descriptor `fd`, opened for writing without
+  // truncating: refused (closed, null) unless it is a plain file that this
+  // process is not reading; emptied if it has content.
+  std::unique_ptr<pbo::OutputFile> Prepared(const std::string& path, int fd);
 
   const ZoneRule zone_;  // read once: a run is short, files share the rule
   std::mutex mutex_;

@@ -68,8 +68,17 @@ class Packer : private EncodeProgress {
       : p_(platform), mode_(mode), options_(options) {}
 
   bool Run(const char* source_arg, const char* destination_arg) {
-    std::string source = Argument(source_arg);
-    std::string destination = Argument(destination_arg);
+    std::string source = source_arg == nullptr ? std::string() : source_arg;
+    std::string destination = destination_arg == nullptr ? std::string() : destination_arg;
+    // A path cut to the length the library holds would name another folder
+    // (a sibling whose name begins the same way), so it is refused instead;
+    // with exact names paths are taken whole, whatever their length.
+    if (!options_.exact_names) {
+      if (FolderPathTooLong(source)) return TooLong("Cann't open directory", source);
+      if (FolderPathTooLong(destination)) {
+        return TooLong("Cann't open directory", destination);
+      }
+    }
     if (!p_.IsFolder(source)) return MissingFolder(source);
     if (!destination.empty() && !p_.IsFolder(destination)) {
       return MissingFolder(destination);
@@ -80,6 +89,9 @@ class Packer : private EncodeProgress {
     source_ = source;
     out_ = options_.output.empty() ? PackOutputPath(source, destination)
                                    : options_.output;
+    if (!options_.exact_names && out_.size() > kMaxPathLength) {
+      return TooLong("Cann't create file", out_);
+    }
     bak_ = out_ + ".bak";
     tmp_ = out_ + ".tmp";
     if (p_.IsFolder(out_)) return Refuse(CreateMessage());
@@ -98,14 +110,13 @@ class Packer : private EncodeProgress {
   }
 
  private:
-  // A path argument: cut to 255 characters unless names are exact.
-  std::string Argument(const char* text) const {
-    if (!options_.exact_names) return PathArgument(text);
-    return text == nullptr ? std::string() : std::string(text);
-  }
-
   bool MissingFolder(const std::string& path) {
     p_.ErrorBox(Message("Directory does not exists", path, "Process abortred."));
+    return false;
+  }
+
+  bool TooLong(const std::string& head, const std::string& path) {
+    p_.ErrorBox(Message(head, path, "Path is too long."));
     return false;
   }
 
@@ -204,6 +215,10 @@ class Packer : private EncodeProgress {
     if (!scan_.unlisted.empty()) {
       return Fail(Message("Cann't read directory", scan_.unlisted,
                           "Folder cannot be listed."));
+    }
+    if (!scan_.inexact.empty()) {
+      return Fail(Message("Cann't pack file", scan_.inexact,
+                          "File name has characters outside the system's code page."));
     }
     std::vector<EntryRecord> table = scan_.records;
     table.emplace_back();  // the terminating entry: empty name, fields 0

@@ -1,7 +1,8 @@
 // UnpackArchive: reads the archive as a stream (header table first, then each
 // entry's data in turn), so memory stays bounded by the buffers and the
-// largest compressed entry. Every entry name is checked before anything on
-// disk changes, and every failure after the archive is open is reported.
+// largest compressed entry (with a caller's runner, by the entries in its
+// hands). Every entry name is checked before anything on disk changes, and
+// every failure after the archive is open is reported.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -63,7 +64,7 @@ enum class FileOutcome { kNone, kWritten, kCreateFailed, kWriteFailed };
 struct Ahead {
   size_t index = 0;
   std::string folder;         // its folder, when that could not be made
-  std::string path;           // its file; empty when the folder could not be made
+  bool made = false;          // its folder is there: its file may be written
   std::vector<uint8_t> data;  // its data, taken by its data size
   DecodeResult decode;
   std::vector<uint8_t> content;
@@ -132,6 +133,15 @@ class Unpacker : private DecodeProgress {
     }
     for (const EntryRecord& e : entries) total_ += ProgressShare(e);
     entries.pop_back();  // the terminating entry
+    // No entries but bytes after the table: not an empty archive but a
+    // damaged one, such as a product header cut short, whose zero bytes
+    // read as the terminating entry. (Archives with entries may carry
+    // bytes after their data; those are not looked at.)
+    if (entries.empty() && reader_->Ensure(1) != 0) {
+      return Stop(Message("File is corrupted", archive_,
+                          "Header table is empty but data follows it."));
+    }
+    if (reader_->failed()) return ReadError();
     for (const EntryRecord& e : entries) {
       if (const char* reason = UnsafeNameReason(e.name)) {
         return Stop(Message("Unsafe file name in archive", e.name, reason));
@@ -140,20 +150,27 @@ class Unpacker : private DecodeProgress {
 
     out_ = options_.output.empty() ? UnpackOutputFolder(archive_, destination)
                                    : options_.output;
-    if (IsBlankFolderName(LastComponent(out_))) {
+    const std::string folder_name = LastComponent(out_);
+    if (IsBlankFolderName(folder_name)) {
       return Stop(Message("Cann't create directory", out_,
                           "Archive name gives no folder name."));
+    }
+    // A name that the system shortens or takes for a device ("O." is "O",
+    // "CON" the console) would make the output folder another item.
+    if (UnsafeComponentReason(folder_name) != nullptr) {
+      return Stop(Message("Cann't create directory", out_,
+                          "Archive name is not a plain folder name."));
     }
     if (options_.output.empty() && out_.size() > kMaxPathLength) {
       return Stop(Message("Cann't create directory", out_, "Path is too long."));
     }
-    if (p_.IsFolder(out_) && !p_.DeleteTree(out_)) {
-      // What could not be removed stays and is written over; but a folder
-      // link that stays would lead an entry's file into its target.
-      if (const std::string* link = LinkOnTheWay(entries)) {
-        return Stop(Message("Cann't delete directory", *link,
-                            "Folder link cannot be removed."));
-      }
+    if (p_.IsFolder(out_)) {
+      // What cannot be removed stays and is written over, except a link:
+      // its target lies outside, and it cannot be told from a folder of
+      // the output by any name an entry may use for it.
+      std::string link;
+      p_.DeleteTree(out_, &link);
+      if (!link.empty()) return LinkKept(link);
     }
 
     p_.SetProgressText("0 %");
@@ -234,12 +251,7 @@ class Unpacker : private DecodeProgress {
     a->data = Spare();
     a->data.clear();
     a->content = Spare();
-    const std::string folder = EntryFolder(e);
-    if (p_.CreateFolders(folder)) {
-      a->path = out_ + "\\" + e.name;
-    } else {
-      a->folder = folder;
-    }
+    a->made = MakeFolder(e, &a->folder);
     // Grown piece by piece, so that a forged data size costs no memory.
     const uint64_t want = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
     while (a->data.size() < want) {
@@ -251,6 +263,7 @@ class Unpacker : private DecodeProgress {
     }
     const int32_t original_size = e.original_size;
     const int32_t stamp = e.timestamp;
+    const std::string name = e.name;
     runner.Start(
         [a, original_size, want] {
           ByteReader in(a->data.data(), a->data.size());
@@ -259,10 +272,10 @@ class Unpacker : private DecodeProgress {
                      in.position() == a->data.size() && a->data.size() == want;
           return a->exact;
         },
-        [this, a, stamp] {
-          if (!a->path.empty()) {
-            a->file = WriteContent(a->path, a->content);
-            if (a->file == FileOutcome::kWritten) p_.SetFileStamp(a->path, stamp, bias_);
+        [this, a, name, stamp] {
+          if (a->made) {
+            a->file = WriteContent(name, a->content);
+            if (a->file == FileOutcome::kWritten) p_.SetFileStamp(out_ + "\\" + name, stamp, bias_);
           }
           a->content.clear();  // its memory serves a later entry
         });
@@ -273,15 +286,15 @@ class Unpacker : private DecodeProgress {
   // it. @return false when unpacking has to stop.
   bool Report(const EntryRecord& e, const Ahead& a) {
     done_ += e.original_size;
-    if (!a.folder.empty()) {
+    if (!a.made) {
       all_written_ = false;
       p_.ErrorBox(Message("Cann't create directory", a.folder,
                           "File is not unpacked: " + e.name));
       return true;
     }
     if (!a.decode.checksum_matches()) ChecksumBox(e, a.decode);
-    if (a.file == FileOutcome::kCreateFailed) return CreateFailed(a.path);
-    if (a.file == FileOutcome::kWriteFailed) return WriteFailed(a.path);
+    if (a.file == FileOutcome::kCreateFailed) return CreateFailed(e);
+    if (a.file == FileOutcome::kWriteFailed) return WriteFailed(Path(e));
     return true;
   }
 
@@ -305,85 +318,61 @@ class Unpacker : private DecodeProgress {
     return UnpackFrom(entries, a->index);
   }
 
-  // Collects the folder links at `folder` and below it (`is_link` tells
-  // whether `folder` itself is one); the links' contents are not entered.
-  void CollectLinks(const std::string& folder, bool is_link) {
-    if (is_link) {
-      links_.push_back(folder);
-      return;
+  // A link left in the old output folder: it leads outside, so nothing is
+  // written while it is there.
+  bool LinkKept(const std::string& link) {
+    if (p_.IsFolder(link)) {
+      return Stop(Message("Cann't delete directory", link, "Folder link cannot be removed."));
     }
-    std::vector<FolderItem> items;
-    if (!p_.ListFolder(folder, &items)) return;
-    for (const FolderItem& item : items) {
-      if (item.is_folder) CollectLinks(folder + "\\" + item.name, item.is_link);
-    }
-  }
-
-  // After the old output folder could not be removed whole: the first folder
-  // link left there (the output folder itself included) that some entry's
-  // file would be written through, or null when there is none.
-  const std::string* LinkOnTheWay(const std::vector<EntryRecord>& entries) {
-    size_t cut = out_.find_last_of('\\');
-    std::string parent = cut == std::string::npos ? "." : out_.substr(0, cut);
-    std::string name = cut == std::string::npos ? out_ : out_.substr(cut + 1);
-    std::vector<FolderItem> items;
-    bool out_is_link = false;
-    if (p_.ListFolder(parent, &items)) {
-      for (const FolderItem& item : items) {
-        if (item.is_link && SameName(item.name, name)) out_is_link = true;
-      }
-    }
-    CollectLinks(out_, out_is_link);
-    for (const std::string& link : links_) {
-      std::string below = link == out_ ? std::string() : link.substr(out_.size() + 1) + "\\";
-      for (const EntryRecord& e : entries) {
-        if (SameName(e.name.substr(0, below.size()), below)) return &link;
-      }
-    }
-    return nullptr;
+    return Stop(Message("Cann't delete file", link, "File link cannot be removed."));
   }
 
   // Writes one entry's file, or reports why not. An entry whose folder cannot
   // be made is passed over (its data is read past) and the rest go on.
   // @return false when unpacking has to stop.
   bool UnpackEntry(const EntryRecord& e) {
-    const std::string folder = EntryFolder(e);
-    if (!p_.CreateFolders(folder)) {
+    std::string folder;
+    if (!MakeFolder(e, &folder)) {
       all_written_ = false;
       p_.ErrorBox(Message("Cann't create directory", folder,
                           "File is not unpacked: " + e.name));
       return SkipData(e);
     }
-    std::string path = out_ + "\\" + e.name;
-    bool ok = e.is_compressed() ? WriteCompressed(e, path) : WriteStored(e, path);
-    if (ok) p_.SetFileStamp(path, e.timestamp, bias_);
+    bool ok = e.is_compressed() ? WriteCompressed(e) : WriteStored(e);
+    if (ok) p_.SetFileStamp(Path(e), e.timestamp, bias_);
     return ok;
   }
 
-  // The folder of an entry's file: the output folder and the folder part of
-  // the entry's name.
-  std::string EntryFolder(const EntryRecord& e) const {
-    std::string folder = out_;
+  // Makes the folders of an entry's name below the output folder, as the
+  // file system places them. @return false when they cannot be made;
+  // `folder` gets the folder of the entry's file.
+  bool MakeFolder(const EntryRecord& e, std::string* folder) {
+    *folder = out_;
     size_t cut = e.name.rfind('\\');
-    if (cut != std::string::npos) folder += "\\" + e.name.substr(0, cut);
-    return folder;
+    if (cut == std::string::npos) return true;
+    *folder += "\\" + e.name.substr(0, cut);
+    return p_.CreateFoldersBelow(out_, e.name.substr(0, cut));
   }
 
-  std::unique_ptr<OutputFile> Create(const std::string& path) {
-    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
-    if (!file) CreateFailed(path);
+  std::string Path(const EntryRecord& e) const { return out_ + "\\" + e.name; }
+
+  // Creates an entry's file inside the output folder, as the file system
+  // places it, or reports why not.
+  std::unique_ptr<OutputFile> Create(const EntryRecord& e) {
+    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
+    if (!file) CreateFailed(e);
     return file;
   }
 
-  bool CreateFailed(const std::string& path) {
-    return Stop(Message("Cann't create file", path,
+  bool CreateFailed(const EntryRecord& e) {
+    return Stop(Message("Cann't create file", Path(e),
                         "File can be opened by other process."));
   }
 
-  // Writes a whole decoded content as a new file; reports nothing, so that
-  // it may run on a thread of the caller's runner.
-  FileOutcome WriteContent(const std::string& path, const std::vector<uint8_t>& content) {
-    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
+  // Writes a whole decoded content as the new file of the entry `name`;
+  // reports nothing, so that it may run on a thread of the caller's runner.
+  FileOutcome WriteContent(const std::string& name, const std::vector<uint8_t>& content) {
+    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, name);
     if (!file) return FileOutcome::kCreateFailed;
     if (!content.empty() && !file->Write(content.data(), content.size())) {
       return FileOutcome::kWriteFailed;
@@ -414,8 +403,9 @@ class Unpacker : private DecodeProgress {
   // Copies a stored entry's data-size bytes straight from the reader's
   // buffer into the file, so no entry is held in memory whole; past the
   // buffered bytes, from file to file where the platform can.
-  bool WriteStored(const EntryRecord& e, const std::string& path) {
-    std::unique_ptr<OutputFile> file = Create(path);
+  bool WriteStored(const EntryRecord& e) {
+    const std::string path = Path(e);
+    std::unique_ptr<OutputFile> file = Create(e);
     if (!file) return false;
     uint64_t left = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
     bool direct = true;
@@ -443,7 +433,8 @@ class Unpacker : private DecodeProgress {
     return closed || WriteFailed(path);
   }
 
-  bool WriteCompressed(const EntryRecord& e, const std::string& path) {
+  bool WriteCompressed(const EntryRecord& e) {
+    const std::string path = Path(e);
     std::vector<uint8_t> content;
     DecodeResult r;
     if (e.original_size > 0) {
@@ -453,8 +444,8 @@ class Unpacker : private DecodeProgress {
     }
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.
-    switch (WriteContent(path, content)) {
-      case FileOutcome::kCreateFailed: return CreateFailed(path);
+    switch (WriteContent(e.name, content)) {
+      case FileOutcome::kCreateFailed: return CreateFailed(e);
       case FileOutcome::kWriteFailed: return WriteFailed(path);
       default: break;
     }
@@ -491,7 +482,6 @@ class Unpacker : private DecodeProgress {
   const UnpackOptions& options_;
   std::string archive_;
   std::string out_;
-  std::vector<std::string> links_;  // links an old output folder kept
   ByteReader* reader_ = nullptr;
   InputFile* archive_file_ = nullptr;  // the reader's source, while it is
   std::unique_ptr<ReplaySource> replay_;       // after a wrong data size:

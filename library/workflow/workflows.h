@@ -36,9 +36,10 @@ class EntryEncoder {
 // are the exports' behaviour.
 struct PackOptions {
   // The archive to write, taken whole; empty: "<name>.pbo" in the
-  // destination or beside the source, cut to 255 characters.
+  // destination or beside the source, at most 255 characters.
   std::string output;
-  // Paths are taken whole rather than cut to 255 characters, and an item
+  // Paths are taken whole, of any length (without, one of more than 255
+  // characters is refused), and an item
   // whose name cannot stand in an entry name as it is (one that
   // UnsafeComponentReason refuses, or a relative path of more than 255
   // characters) stops the pack with an error instead of being packed
