@@ -3,12 +3,13 @@
 // throughput and the encoder's speed-up over it. Builds in both trees, so
 // that the i686 code that ships is measured as well as the native one.
 //
-//   codec_table [--raw] [--runs N] [--class NAME] [--only encode|decode]
+//   codec_table [--raw] [--runs N] [--class NAME] [--only encode|decode|generate]
 //     --raw    tab-separated lines: class ratio encoder decoder literal
 //     --runs   best of N encoder runs (default 5; the decoder gets 4 N)
 //     --class  one class only (random, text, code, runs, texture)
-//     --only   run just the encoder or the decoder once per class and print
-//              nothing: a workload for profilers such as callgrind
+//     --only   run just the encoder, or the encoder and the decoder, once per
+//              class and print nothing: a workload for profilers such as
+//              callgrind ("generate" only makes the data, the baseline)
 //
 // Throughputs are MB/s (10^6 bytes per second) of wall-clock time, best of
 // the runs; pin the process to one core (taskset) for steadier figures.
@@ -78,19 +79,22 @@ Row Measure(Corpus c, int runs) {
   return row;
 }
 
-// One encoder or decoder pass per class, untimed.
-void Workload(Corpus c, bool encode) {
+// One pass per class of what `only` names, untimed.
+void Workload(Corpus c, const std::string& only) {
   const std::vector<uint8_t> in = pbo_bench::MakeCorpus(c, kCorpusSize);
+  if (only == "generate") return;
   static std::vector<uint8_t> packed;
   packed = pbo::CompressBlock(in.data(), in.size());
-  if (!encode) {
+  if (only == "decode") {
     std::vector<uint8_t> out;
     if (!Decode(packed, in.size(), &out)) std::fprintf(stderr, "decoding failed\n");
   }
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: codec_table [--raw] [--runs N] [--class NAME] [--only encode|decode]\n");
+  std::fprintf(stderr,
+               "usage: codec_table [--raw] [--runs N] [--class NAME] "
+               "[--only encode|decode|generate]\n");
   return 2;
 }
 
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
       only_class = argv[++a];
     } else if (arg == "--only" && a + 1 < argc) {
       only = argv[++a];
-      if (only != "encode" && only != "decode") return Usage();
+      if (only != "encode" && only != "decode" && only != "generate") return Usage();
     } else {
       return Usage();
     }
@@ -128,7 +132,7 @@ int main(int argc, char** argv) {
     if (!only_class.empty() && only_class != name) continue;
     any = true;
     if (!only.empty()) {
-      Workload(c, only == "encode");
+      Workload(c, only);
       continue;
     }
     const Row r = Measure(c, runs);
