@@ -1,6 +1,6 @@
 // UnpackArchive: reads the archive as a stream (header table first, then each
-// entry's data in turn), so memory stays bounded by the buffers and the
-// largest compressed entry. Every entry name is checked before anything on
+// entry's data in turn) and writes each entry's file as its data is read or
+// decoded, so memory stays bounded by the buffers whatever the entry sizes. Every entry name is checked before anything on
 // disk changes, and every failure after the archive is open is reported.
 #include <cstdint>
 #include <exception>
@@ -26,6 +26,21 @@ std::string Message(const std::string& head, const std::string& path,
 bool IsBlankFolderName(const std::string& name) {
   return name.find_first_not_of(". ") == std::string::npos;
 }
+
+// Writes decoded pieces to a file; after the first failed write (or with no
+// file at all) it drops them, and the decoder runs on to the entry's end.
+class FileSink : public DecodeSink {
+ public:
+  explicit FileSink(OutputFile* file) : file_(file) {}
+  void Take(const uint8_t* data, size_t n) override {
+    if (file_ != nullptr && !failed_ && !file_->Write(data, n)) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  OutputFile* file_;
+  bool failed_ = false;
+};
 
 class Unpacker : private DecodeProgress {
  public:
@@ -179,11 +194,14 @@ class Unpacker : private DecodeProgress {
 
   std::unique_ptr<OutputFile> Create(const std::string& path) {
     std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
-    if (!file) {
-      p_.ErrorBox(Message("Cann't create file", path,
-                          "File can be opened by other process."));
-    }
+    if (!file) CreateFailed(path);
     return file;
+  }
+
+  // Reports a file that could not be created. @return false.
+  bool CreateFailed(const std::string& path) {
+    p_.ErrorBox(Message("Cann't create file", path, "File can be opened by other process."));
+    return false;
   }
 
   bool WriteFailed(const std::string& path) {
@@ -218,12 +236,18 @@ class Unpacker : private DecodeProgress {
     return closed || WriteFailed(path);
   }
 
+  // Decodes a compressed entry straight into its file, a piece at a time, so
+  // that no entry is held whole. The boxes come as if the entry had been
+  // decoded first and written after: the checksum box, then the failure to
+  // create or write the file (an output that cannot be written still has
+  // its entry decoded, to the end of the entry, for the checksum verdict).
   bool WriteCompressed(const EntryRecord& e, const std::string& path) {
-    std::vector<uint8_t> content;
+    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
+    FileSink sink(file.get());
     DecodeResult r;
     if (e.original_size > 0) {
-      r = DecodeEntry(*reader_, e.original_size, &content, this, done_);
-      done_ += static_cast<int64_t>(content.size());
+      r = DecodeEntryTo(*reader_, e.original_size, sink, this, done_);
+      done_ += r.produced;
       if (r.status == DecodeStatus::kOk && !r.checksum_matches()) {
         p_.ErrorBox("CRC is not matched. File is corrupted: " + e.name +
                     "\r\nOriginal crc:\t" +
@@ -232,13 +256,10 @@ class Unpacker : private DecodeProgress {
                     std::to_string(static_cast<int32_t>(r.computed_checksum)));
       }
     }
-    std::unique_ptr<OutputFile> file = Create(path);
-    if (!file) return false;
+    if (!file) return CreateFailed(path);
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.
-    if (!content.empty() && !file->Write(content.data(), content.size())) {
-      return WriteFailed(path);
-    }
+    if (sink.failed()) return WriteFailed(path);
     if (!file->Close()) return WriteFailed(path);
     if (r.status != DecodeStatus::kOk) {
       if (reader_->failed()) return ReadError(path);
@@ -257,9 +278,9 @@ class Unpacker : private DecodeProgress {
       return got == want || DataEnded(e, std::string());
     }
     if (e.original_size <= 0) return true;
-    std::vector<uint8_t> content;
-    DecodeResult r = DecodeEntry(*reader_, e.original_size, &content, this, done_);
-    done_ += static_cast<int64_t>(content.size());
+    FileSink discard(nullptr);
+    DecodeResult r = DecodeEntryTo(*reader_, e.original_size, discard, this, done_);
+    done_ += r.produced;
     if (r.status == DecodeStatus::kOk) return true;
     if (reader_->failed()) return ReadError();
     return Stop(Message("File is corrupted", e.name, DescribeDecodeStatus(r.status)));
