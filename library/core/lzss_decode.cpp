@@ -102,59 +102,94 @@ inline void CopyNear(uint8_t* op, size_t distance, size_t length) {
   }
 }
 
-// Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
-// bytes past the group's input and writes up to kSlack past its output.
-// An item is a word copy from the input (a literal, of which 1 byte counts)
-// or from the output (a reference), chosen without a branch; a reference
+// Appends a back reference whose two bytes are at ip; reads 2 bytes of
+// input and writes up to 3 words past its output's start. A reference
 // nearer than a word, whose source overlaps its output, and one longer than
 // two words take branches, which are rare in most data and regular in runs.
 // Word by word in order, a source word always lies wholly before its
 // target, so overlapping references come out right.
-// @return false on a reference with distance 0 (the pointers are then
-//         somewhere inside the group).
-inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
-  const uint8_t* ip = *ip_io;
-  uint8_t* op = *op_io;
-  const unsigned flags = *ip++;
-  if (flags == 0xFF) {  // eight literals
-    StoreWord(op, LoadWord(ip));
-    if (kWord == 4) StoreWord(op + 4, LoadWord(ip + 4));
-    *ip_io = ip + 8;
-    *op_io = op + 8;
-    return true;
-  }
-  unsigned bits = flags;
-#pragma GCC unroll 8
-  for (int item = 0; item < 8; ++item) {
-    const unsigned literal = bits & 1;
-    bits >>= 1;
-    const unsigned b2 = ip[1];
-    const unsigned distance = ip[0] | (b2 & 0xF0) << 4;
-    if (__builtin_expect((distance | literal << 12) < kWord, 0)) {
-      if (distance == 0) return false;
-      const unsigned length = (b2 & 0x0F) + 3;
-      CopyNear(op, distance, length);
-      op += length;
-      ip += 2;
-      continue;
-    }
-    // Chosen by masks, not branches: the kind of item is unpredictable.
-    const uintptr_t pick = uintptr_t{0} - literal;  // all ones for a literal
-    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
-        (reinterpret_cast<uintptr_t>(ip) & pick) |
-        (reinterpret_cast<uintptr_t>(op - distance) & ~pick));
-    const unsigned length = (((b2 & 0x0F) + 2) & ~static_cast<unsigned>(pick)) + 1;
+// @return false on a distance of 0 (nothing written then).
+inline bool CopyReference(const uint8_t* ip, uint8_t** op_io) {
+  uint8_t* const op = *op_io;
+  const unsigned v = ip[0] | unsigned{ip[1]} << 8;
+  const unsigned distance = (v & 0xFF) | ((v >> 4) & 0xF00);
+  const unsigned length = ((v >> 8) & 0x0F) + 3;
+  // Nearer than a word: the distance bits above the word's size are 0.
+  constexpr unsigned kNear = 0xF000 | (0xFF & ~(kWord - 1));
+  if (__builtin_expect((v & kNear) == 0, 0)) {
+    if (distance == 0) return false;
+    CopyNear(op, distance, length);
+  } else {
+    const uint8_t* const src = op - distance;
     StoreWord(op, LoadWord(src));
     StoreWord(op + kWord, LoadWord(src + kWord));
     if (__builtin_expect(length > 2 * kWord, 0)) {
       for (unsigned k = 2 * kWord; k < length; k += kWord) StoreWord(op + k, LoadWord(src + k));
     }
-    op += length;
-    ip += 2 - literal;
+  }
+  *op_io = op + length;
+  return true;
+}
+
+// Decodes four items whose kinds are known when compiling (bit j of kKinds
+// set: item j is a literal), so that a literal is a byte moved.
+template <unsigned kKinds>
+inline bool DecodeFour(const uint8_t** ip_io, uint8_t** op_io) {
+  const uint8_t* ip = *ip_io;
+  uint8_t* op = *op_io;
+  bool ok = true;
+#pragma GCC unroll 4
+  for (unsigned item = 0; item < 4 && ok; ++item) {
+    if ((kKinds >> item) & 1) {
+      *op++ = *ip++;
+    } else {
+      ok = CopyReference(ip, &op);
+      ip += 2;
+    }
   }
   *ip_io = ip;
   *op_io = op;
-  return true;
+  return ok;
+}
+
+// Decodes four items of the kinds in the low 4 bits of `kinds`: one jump
+// through a table of the 16 patterns, instead of a selection in every item.
+inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io) {
+  switch (kinds & 15) {
+    case 0: return DecodeFour<0>(ip_io, op_io);
+    case 1: return DecodeFour<1>(ip_io, op_io);
+    case 2: return DecodeFour<2>(ip_io, op_io);
+    case 3: return DecodeFour<3>(ip_io, op_io);
+    case 4: return DecodeFour<4>(ip_io, op_io);
+    case 5: return DecodeFour<5>(ip_io, op_io);
+    case 6: return DecodeFour<6>(ip_io, op_io);
+    case 7: return DecodeFour<7>(ip_io, op_io);
+    case 8: return DecodeFour<8>(ip_io, op_io);
+    case 9: return DecodeFour<9>(ip_io, op_io);
+    case 10: return DecodeFour<10>(ip_io, op_io);
+    case 11: return DecodeFour<11>(ip_io, op_io);
+    case 12: return DecodeFour<12>(ip_io, op_io);
+    case 13: return DecodeFour<13>(ip_io, op_io);
+    case 14: return DecodeFour<14>(ip_io, op_io);
+    default: return DecodeFour<15>(ip_io, op_io);
+  }
+}
+
+// Decodes the eight items of one group at *ip_io to *op_io; reads up to 2
+// words past the group's input and writes up to kSlack past its output.
+// @return false on a reference with distance 0 (the pointers are then
+//         somewhere inside the group).
+inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
+  const unsigned flags = **ip_io;
+  ++*ip_io;
+  if (flags == 0xFF) {  // eight literals
+    StoreWord(*op_io, LoadWord(*ip_io));
+    if (kWord == 4) StoreWord(*op_io + 4, LoadWord(*ip_io + 4));
+    *ip_io += 8;
+    *op_io += 8;
+    return true;
+  }
+  return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
 }
 
 // Decodes whole groups without per-item checks while the input holds a
@@ -162,7 +197,7 @@ inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
 // piece has room. A group with a reference of distance 0 is left unread,
 // the reader at its flag byte, for the checked decoder to meet and report.
 // @return the new output position.
-uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+__attribute__((noinline)) uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
                       uint32_t* pos_io, ProgressClock& clock) {
   uint32_t pos = *pos_io;
   while (target - pos > kMaxGroupOutput && op < window.full()) {
