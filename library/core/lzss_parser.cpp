@@ -102,7 +102,7 @@ struct Found {
 // The loops follow addresses rather than positions (the text is aligned so
 // that an address gives the ring slot), which spares a 32-bit target a
 // register.
-Found WalkFull(const uint8_t* text, const uint16_t* link, int32_t q, int32_t low,
+inline __attribute__((always_inline)) Found WalkFull(const uint8_t* text, const uint16_t* link, int32_t q, int32_t low,
                const uint8_t* look, uint32_t best) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(text);
   const uintptr_t first = base + static_cast<uintptr_t>(low);
