@@ -42,7 +42,27 @@ std::string FileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Unpacks, copies over and packs one archive of the list.
+// Copies the pack's textures over the archive unpacked into `unpack` and
+// packs its folder `base` back into the chosen archive's folder.
+void CopyAndPack(HWND dialog, const char* entry, const std::string& base,
+                 const std::string& unpack, const std::string& chosen) {
+  SetStatus(dialog, "Status: Copying files");
+  if (!ShellCopyFolder(std::string(TempPath) + "extract\\" + base, unpack)) {
+    ShowCodeBox(dialog, 3, entry);
+    return;
+  }
+  SetStatus(dialog, std::string("Status: Packing ") + entry);
+  const std::string folder = chosen.substr(0, chosen.find_last_of('\\') + 1);
+  const std::string unpacked = unpack + "\\" + base;
+  if (CallPackPbo(dialog, unpacked.c_str(), folder.c_str())) {
+    SetStatus(dialog, std::string("Status: Successfully patched: ") + entry);
+  } else {
+    ShowCodeBox(dialog, 4, entry);
+  }
+}
+
+// Unpacks one archive of the list and, unless it holds the pack already,
+// copies the textures over and packs it back.
 void PatchArchive(HWND dialog, const char* entry) {
   const std::string name = entry;
   const std::string base = name.substr(0, name.find_last_of('.'));  // "O" of "O.pbo"
@@ -71,20 +91,14 @@ void PatchArchive(HWND dialog, const char* entry) {
     return;
   }
 
-  SetStatus(dialog, "Status: Copying files");
-  const std::string unpacked = unpack + "\\" + base;
-  if (!ShellCopyFolder(std::string(TempPath) + "extract\\" + base, unpack)) {
-    ShowCodeBox(dialog, 3, entry);
+  if (PayloadPresentIn(unpack)) {
+    // The archive holds this very pack already. Packing it again would only
+    // move the patched archive over the player's original in ".bak".
+    SetStatus(dialog, std::string("Status: Already patched: ") + entry);
   } else {
-    SetStatus(dialog, std::string("Status: Packing ") + entry);
-    const std::string folder = chosen.substr(0, chosen.find_last_of('\\') + 1);
-    if (CallPackPbo(dialog, unpacked.c_str(), folder.c_str())) {
-      SetStatus(dialog, std::string("Status: Successfully patched: ") + entry);
-    } else {
-      ShowCodeBox(dialog, 4, entry);
-    }
+    CopyAndPack(dialog, entry, base, unpack, chosen);
   }
-  ShellDeleteFolder(unpacked);
+  ShellDeleteFolder(unpack + "\\" + base);
 }
 
 void RunSequence(HWND dialog) {

@@ -9,8 +9,11 @@
 // Runs the whole sequence inside the button's handling and returns when it
 // has finished. Every step is announced in the status line; a failed step
 // shows a box with its error code (1 to 4) and the sequence goes on to the
-// next archive and the clean-up. A press while a run is under way (the
-// library keeps delivering the window's messages) is ignored.
+// next archive and the clean-up. An archive that already holds all of the
+// pack's textures, byte for byte, is neither copied over nor packed
+// ("Status: Already patched: "), so its ".bak" keeps the original. A press
+// while a run is under way (the library keeps delivering the window's
+// messages) is ignored.
 void RunInstallation(HWND dialog);
 
 // Shows the file-open dialog owned by `owner` with `filter` (pairs of

@@ -1,5 +1,7 @@
 #include "payload.h"
 
+#include <cstring>
+
 #include "paths.h"
 
 const PayloadRow PayloadTable[PAYLOAD_COUNT] = {
@@ -68,6 +70,41 @@ bool WriteResourceToFile(LPCSTR type, LPCSTR name, const std::string& path) {
   bool ok = WriteFile(file, data, size, &written, nullptr) && written == size;
   if (!CloseHandle(file)) ok = false;
   return ok;
+}
+
+bool FileHoldsResource(LPCSTR type, LPCSTR name, const std::string& path) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC info = FindResourceA(module, name, type);
+  if (info == nullptr) return false;
+  HGLOBAL handle = LoadResource(module, info);
+  const char* data = handle != nullptr ? static_cast<const char*>(LockResource(handle)) : nullptr;
+  const DWORD size = SizeofResource(module, info);
+  if (data == nullptr) return false;
+
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length;
+  bool same = GetFileSizeEx(file, &length) && length.QuadPart == size;
+  char buffer[65536];
+  for (DWORD at = 0; same && at < size;) {
+    const DWORD want = size - at < sizeof(buffer) ? size - at : static_cast<DWORD>(sizeof(buffer));
+    DWORD got = 0;
+    same = ReadFile(file, buffer, want, &got, nullptr) && got == want &&
+           std::memcmp(buffer, data + at, want) == 0;
+    at += want;
+  }
+  CloseHandle(file);
+  return same;
+}
+
+bool PayloadPresentIn(const std::string& folder) {
+  for (const PayloadRow& row : PayloadTable) {
+    // The table's paths begin with "extract\".
+    const std::string below = std::strchr(row.path, '\\') + 1;
+    if (!FileHoldsResource("RCDATA1", row.resource, folder + "\\" + below)) return false;
+  }
+  return true;
 }
 
 bool ExtractPayload() {

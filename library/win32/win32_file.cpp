@@ -75,6 +75,12 @@ class Win32OutputFile final : public OutputFile {
     return ok && back;
   }
 
+  bool Flush() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (!FlushFileBuffers(handle_)) ok_ = false;
+    return ok_;
+  }
+
   // Reports false when any earlier write failed or the handle would not
   // close, so a short file is never taken for a finished one.
   bool Close() override {

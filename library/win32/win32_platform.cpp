@@ -44,8 +44,49 @@ bool Win32Platform::RemoveFile(const std::string& path) {
 
 bool Win32Platform::RenameFile(const std::string& from,
                                const std::string& to) {
-  // MoveFileA (no flags) refuses to replace an existing target.
-  return ::MoveFileA(from.c_str(), to.c_str()) != FALSE;
+  // Without MOVEFILE_REPLACE_EXISTING an existing target is refused, and
+  // without MOVEFILE_COPY_ALLOWED a move is never a copy; the new name is on
+  // the disk when the call returns.
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) !=
+         FALSE;
+}
+
+// A rename onto an existing name swaps the directory entry in one step, on
+// NTFS and under Wine (rename(2)) alike. Both refuse it while the target is
+// open anywhere, and Windows also when it is read-only (Wine replaces it);
+// HoldOn tells both cases beforehand.
+bool Win32Platform::RenameOver(const std::string& from,
+                               const std::string& to) {
+  return ::MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+         FALSE;
+}
+
+bool Win32Platform::LinkFile(const std::string& existing,
+                             const std::string& link) {
+  return ::CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != FALSE;
+}
+
+// Renaming or replacing a file needs delete access to it. Opened for that
+// without sharing anything, it shows that no other handle has it open;
+// opened sharing everything, that the other handles at least share
+// deletion. A read-only file can be renamed, but Windows refuses to replace
+// it, and a second name of it could not be removed again.
+FileHold Win32Platform::HoldOn(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileHold::kFree;
+  const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+  for (DWORD share : shares) {
+    HANDLE handle = CreateFileA(path.c_str(), DELETE, share, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(handle);
+    if (share == 0 && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+      return FileHold::kFree;
+    }
+    return FileHold::kRenameOnly;
+  }
+  return FileHold::kLocked;
 }
 
 bool Win32Platform::CreateFolders(const std::string& path) {

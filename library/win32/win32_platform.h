@@ -24,6 +24,9 @@ class Win32Platform final : public Platform {
   std::unique_ptr<OutputFile> CreateWrite(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
+  bool RenameOver(const std::string& from, const std::string& to) override;
+  bool LinkFile(const std::string& existing, const std::string& link) override;
+  FileHold HoldOn(const std::string& path) override;
 
   bool CreateFolders(const std::string& path) override;
   bool DeleteTree(const std::string& path) override;

@@ -1,7 +1,31 @@
 // PackFolder: the packing preamble, the scan, the header table and the data
-// area of both packers. Any failure after the output file exists removes the
-// partial archive and puts back the archive this call moved to ".bak", so a
-// failed call leaves the destination as it found it.
+// area of both packers, and the replacement of the previous archive.
+//
+// The new archive is written under a temporary name beside the archive
+// ("<archive>.tmp": same folder, so same volume), flushed to the disk,
+// closed, and only then put under the archive's name. The name therefore
+// holds the whole previous archive or the whole new one at every moment,
+// whether the call fails, the process is killed or the power goes:
+//  - Normally the previous archive first gets ".bak" as a second name (a
+//    hard link); the finished archive then replaces it under the first name
+//    in one rename step. The name is never empty.
+//  - Where that cannot be done (a volume without hard links; a read-only
+//    archive, which Windows does not let a rename replace and whose second
+//    name could not be removed again; an archive that another program holds
+//    open while sharing deletion, which can be renamed but not replaced),
+//    two renames at the end move the previous archive to ".bak" and the new
+//    one to the name. The name is empty between the two.
+//  - An archive held open without deletion shared can be neither renamed
+//    nor replaced, and an older ".bak" that cannot be deleted cannot make
+//    room for the backup: the call stops before any work, as it did when the
+//    backup was the first step.
+// ReplaceFileA would do the second way in one call, but it also gives the
+// new archive the old one's attributes and refuses read-only archives; the
+// two renames leave exactly the files that a plain backup and create did.
+// Any failure removes the temporary file and a ".bak" name this call made
+// and renames a previous archive it moved back, so a failed call leaves the
+// archive under its name. A temporary file left by an interrupted call is
+// overwritten by the next.
 #include <exception>
 #include <limits>
 #include <new>
@@ -55,14 +79,13 @@ class Packer : private EncodeProgress {
     source_ = source;
     out_ = PackOutputPath(source, destination);
     bak_ = out_ + ".bak";
-    if (!Backup()) return false;
-    file_ = p_.CreateWrite(out_);
+    tmp_ = out_ + ".tmp";
+    if (p_.IsFolder(out_)) return Refuse(CreateMessage());
+    if (!PrepareBackup()) return Refuse(BackupMessage());
+    file_ = p_.CreateWrite(tmp_);
     if (!file_) {
-      std::string text = Message("Cann't create file", out_,
-                                 "File can be opened by other process.");
-      RestoreBackup(&text);
-      p_.ErrorBox(text);
-      return false;
+      DropBackupLink();
+      return Refuse(CreateMessage());
     }
     try {
       return Work();
@@ -78,38 +101,74 @@ class Packer : private EncodeProgress {
     return false;
   }
 
-  // Moves an existing archive to ".bak", replacing an older backup. When that
-  // cannot be done the call stops before the archive is touched.
-  bool Backup() {
-    if (!p_.IsFile(out_)) return true;
-    if ((p_.IsFile(bak_) && !p_.RemoveFile(bak_)) ||
-        !p_.RenameFile(out_, bak_)) {
-      p_.ErrorBox(Message("Cann't create backup file", bak_,
-                          "File can be opened by other process."));
+  std::string CreateMessage() const {
+    return Message("Cann't create file", out_, "File can be opened by other process.");
+  }
+  std::string BackupMessage() const {
+    return Message("Cann't create backup file", bak_,
+                   "File can be opened by other process.");
+  }
+
+  // Shows the box of a failure before any file was written. @return false.
+  bool Refuse(const std::string& text) {
+    p_.ErrorBox(text);
+    return false;
+  }
+
+  // Readies the backup of an existing archive: an older ".bak" is deleted
+  // and, where the archive can later be replaced in one step, ".bak" is made
+  // a second name of it (see the file comment). @return false when the
+  // older backup cannot be deleted or the archive can be neither moved nor
+  // replaced; nothing has changed then but a deleted older backup.
+  bool PrepareBackup() {
+    had_archive_ = p_.IsFile(out_);
+    if (!had_archive_) return true;
+    if ((p_.IsFile(bak_) && !p_.RemoveFile(bak_)) || p_.IsFolder(bak_)) {
       return false;
     }
-    made_backup_ = true;
+    const FileHold hold = p_.HoldOn(out_);
+    if (hold == FileHold::kLocked) return false;
+    linked_ = hold == FileHold::kFree && p_.LinkFile(out_, bak_);
     return true;
   }
 
-  // Puts the backup made by this call back under the archive's name; when
-  // that fails, tells the user where the previous archive is.
-  void RestoreBackup(std::string* text) {
-    if (made_backup_ && !p_.RenameFile(bak_, out_)) {
-      *text += "\r\nPrevious archive is kept as: \r\n" + bak_;
-    }
+  // Removes the ".bak" name this call gave the previous archive, which
+  // keeps its own name.
+  void DropBackupLink() {
+    if (linked_ && p_.RemoveFile(bak_)) linked_ = false;
   }
 
-  // Closes and removes the partial archive, restores the backup, then shows
-  // the error box; a partial archive that cannot be removed is named in it,
-  // so that it is not taken for a good one. @return false.
+  // Puts the flushed and closed new archive under the archive's name.
+  // @return false after Fail.
+  bool Replace() {
+    if (!had_archive_) {
+      return p_.RenameOver(tmp_, out_) || Fail(CreateMessage());
+    }
+    if (linked_) {
+      if (p_.RenameOver(tmp_, out_)) return true;
+      // The archive was opened elsewhere since it was looked at: it may
+      // still be renamed, once its second name is gone.
+      DropBackupLink();
+    }
+    if (!p_.RenameFile(out_, bak_)) return Fail(BackupMessage());
+    moved_ = true;
+    return p_.RenameFile(tmp_, out_) || Fail(CreateMessage());
+  }
+
+  // Closes and removes the temporary file, takes back this call's backup
+  // (its second name removed, or the moved archive renamed back), then shows
+  // the error box. A temporary file that cannot be removed, and a previous
+  // archive that cannot go back under its name, are named in it. @return
+  // false.
   bool Fail(std::string text) {
     source_file_.reset();
     file_.reset();
-    if (!p_.RemoveFile(out_) && p_.IsFile(out_)) {
-      text += "\r\nIncomplete archive is left as: \r\n" + out_;
+    const bool restored = !moved_ || p_.RenameFile(bak_, out_);
+    if (!p_.RemoveFile(tmp_) && p_.IsFile(tmp_)) {
+      text += "\r\nIncomplete archive is left as: \r\n" + tmp_;
     }
-    RestoreBackup(&text);
+    if (!restored) text += "\r\nPrevious archive is kept as: \r\n" + bak_;
+    DropBackupLink();
     p_.ErrorBox(text);
     return false;
   }
@@ -121,7 +180,7 @@ class Packer : private EncodeProgress {
     ScanOptions options;
     options.source = source_;
     options.compressed = mode_ == PackMode::kCompressed;
-    options.excluded_paths = {out_, bak_};
+    options.excluded_paths = {out_, bak_, tmp_};
     scan_ = ScanFolder(p_, options);
     if (!scan_.too_large.empty()) {
       return Fail(Message("Cann't pack file", scan_.too_large,
@@ -138,10 +197,10 @@ class Packer : private EncodeProgress {
                                                : PackStored(i);
       if (!ok) return false;
     }
-    bool closed = file_->Close();
+    const bool written = file_->Flush() && file_->Close();
     file_.reset();
-    if (!closed) return WriteFailed();
-    return true;
+    if (!written) return WriteFailed();
+    return Replace();
   }
 
   // Opens the i-th file and checks that it still has the size of the scan.
@@ -227,7 +286,10 @@ class Packer : private EncodeProgress {
   std::string source_;
   std::string out_;
   std::string bak_;
-  bool made_backup_ = false;
+  std::string tmp_;            // where the new archive is written
+  bool had_archive_ = false;   // a previous archive was under the name
+  bool linked_ = false;        // ".bak" is a second name this call made
+  bool moved_ = false;         // the previous archive was renamed to ".bak"
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<InputFile> source_file_;
   std::string current_;  // the source file being packed, for messages

@@ -31,6 +31,10 @@ class OutputFile {
   // Writes n bytes at `offset` and moves back to the end of the file.
   // @return true when all n bytes were written.
   virtual bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) = 0;
+  // Waits until everything written so far is on the disk itself, not only
+  // in the system's cache, so that a power loss after it cannot take it.
+  // @return false when the system reports a failure.
+  virtual bool Flush() = 0;
   virtual bool Close() = 0;
 };
 
@@ -39,6 +43,14 @@ class InputFile : public ByteSource {
  public:
   // Size of the file when it was opened.
   virtual uint64_t size() const = 0;
+};
+
+// What holds an existing file in place, as things stand.
+enum class FileHold {
+  kFree,        // nothing: another file can take its name in one step
+  kRenameOnly,  // read-only, or open elsewhere with deletion shared: it can
+                // be renamed, but nothing can take its name while it has it
+  kLocked,      // open elsewhere without deletion shared: it cannot be moved
 };
 
 struct FolderItem {
@@ -74,6 +86,18 @@ class Platform {
   virtual bool RemoveFile(const std::string& path) = 0;
   // Renames a file; fails when `to` exists.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // Renames the file `from` to `to`, replacing a file there in one step: at
+  // every moment `to` names either its old file or `from`'s, and the new
+  // name is on the disk when the call returns. Fails, changing nothing, when
+  // `to` is a folder or a file that is not kFree.
+  virtual bool RenameOver(const std::string& from, const std::string& to) = 0;
+  // Gives the file `existing` the second name `link` (a hard link): one
+  // file, two names, until one of them is removed or replaced. Fails,
+  // creating nothing, where the file system has no hard links or `link`
+  // exists.
+  virtual bool LinkFile(const std::string& existing, const std::string& link) = 0;
+  // What holds the file at `path` in place; a missing path counts as kFree.
+  virtual FileHold HoldOn(const std::string& path) = 0;
 
   // --- folders
   // Creates a folder and every missing parent; true if it exists afterwards.

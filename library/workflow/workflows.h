@@ -12,9 +12,19 @@ enum class PackMode {
 
 // Packs every file below `source` into "<name>.pbo" in `destination` (or
 // beside the source folder when `destination` is empty), keeping an existing
-// archive of that name as ".bak". Null strings count as empty. A failure
-// once the backup is made (or the archive created) removes the partial
-// archive and moves the backup back, so the previous archive is never lost.
+// archive of that name as ".bak" (an older ".bak" is deleted). Null strings
+// count as empty. The archive is written as "<name>.pbo.tmp" in the same
+// folder (never packed itself, like the archive and its ".bak"), flushed to
+// the disk and only then renamed to its name, so the name holds the whole
+// previous archive or the whole new one at every moment, also when the
+// process dies; only where the previous archive cannot be replaced in one
+// step (no hard links on the volume, a read-only archive, or one open
+// elsewhere with deletion shared) is the name empty, for one rename. A
+// failure removes the temporary file and any backup this call made, leaving
+// the previous archive under its name; a temporary file left by an
+// interrupted call is overwritten. An archive open elsewhere without
+// deletion shared, or an older ".bak" that cannot be deleted, stops the call
+// before anything is written ("Cann't create backup file").
 // @return true when the archive has been written; false after an error box.
 bool PackFolder(Platform& platform, const char* source,
                 const char* destination, PackMode mode);

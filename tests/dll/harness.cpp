@@ -129,50 +129,6 @@ std::vector<std::string> Windows::Trace() const {
   return out;
 }
 
-// ---------------------------------------------------------------- BoxWatcher
-
-BoxWatcher::BoxWatcher() : thread_([this] { Run(); }) {}
-
-BoxWatcher::~BoxWatcher() {
-  stop_ = true;
-  thread_.join();
-}
-
-std::vector<Box> BoxWatcher::boxes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return boxes_;
-}
-
-void BoxWatcher::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.clear();
-}
-
-void BoxWatcher::Run() {
-  const DWORD self = GetCurrentProcessId();
-  while (!stop_) {
-    HWND box = nullptr;
-    while ((box = FindWindowExA(nullptr, box, "#32770", nullptr)) != nullptr) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(box, &pid);
-      if (pid != self || !IsWindowVisible(box)) continue;
-      char caption[512] = {};
-      char text[8192] = {};
-      GetWindowTextA(box, caption, sizeof caption);
-      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        boxes_.push_back({caption, text, GetWindow(box, GW_OWNER)});
-      }
-      PostMessageA(box, WM_COMMAND, IDOK, 0);
-      // Wait for it to go so it is not counted twice.
-      for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
-      break;
-    }
-    Sleep(10);
-  }
-}
-
 // ---------------------------------------------------------------- folders
 
 ScratchFolder::ScratchFolder() : path_(testfiles::NewTempFolderPath("pbokit_dll_")) {

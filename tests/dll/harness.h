@@ -5,14 +5,12 @@
 #pragma once
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "box_watcher.h"
 #include "pbokit.h"
 #include "win32_files.h"
 
@@ -69,33 +67,6 @@ class Windows {
   // Events as short strings for comparison: "range 0..1000", "pos 250",
   // "text 25 %", "marker 1" (owner, bar and label alike).
   std::vector<std::string> Trace() const;
-};
-
-// A message box seen by the watcher.
-struct Box {
-  std::string caption;
-  std::string text;
-  HWND owner;
-};
-
-// Watches this process's windows from a second thread; every dialog box
-// that appears is recorded and answered with OK.
-class BoxWatcher {
- public:
-  BoxWatcher();
-  ~BoxWatcher();
-  BoxWatcher(const BoxWatcher&) = delete;
-  BoxWatcher& operator=(const BoxWatcher&) = delete;
-
-  std::vector<Box> boxes() const;
-  void Clear();
-
- private:
-  void Run();
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::vector<Box> boxes_;
-  std::thread thread_;
 };
 
 // A fresh folder below the system's temporary folder, deleted with all its

@@ -10,9 +10,10 @@ namespace pbo_test {
 
 const char* OpName(Op op) {
   static const char* const kNames[] = {
-      "ListFolder", "Identity",   "OpenRead",      "Pull",
-      "CreateWrite", "Write",     "WriteAt",       "Close",
-      "RemoveFile", "RenameFile", "CreateFolders", "DeleteTree",
+      "ListFolder",  "Identity",   "OpenRead",   "Pull",
+      "CreateWrite", "Write",      "WriteAt",    "Flush",
+      "Close",       "RemoveFile", "RenameFile", "RenameOver",
+      "LinkFile",    "HoldOn",     "CreateFolders", "DeleteTree",
       "SetFileStamp"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == MemoryPlatform::kOpCount,
                 "one name per operation");
@@ -62,6 +63,23 @@ std::string WordText(size_t n, unsigned seed) {
   }
   s.resize(n);
   return s;
+}
+
+const std::vector<SourceFile>& PackSourceFiles() {
+  static const std::vector<SourceFile> files = {
+      {"a.txt", WordText(1500, 3)},
+      {"tex\\b.paa", WordText(2600, 4)},
+      {"tex\\empty.paa", ""},
+      {"tex\\deep\\c.paa", WordText(700, 5)},
+      {"z.txt", "zz"},
+  };
+  return files;
+}
+
+void AddPackSource(MemoryPlatform& p) {
+  for (const SourceFile& f : PackSourceFiles()) {
+    p.AddFile(std::string(kPackSource) + "\\" + f.name, f.content);
+  }
 }
 
 std::string Lower(std::string s) {

@@ -56,4 +56,18 @@ std::string Lower(std::string s);
 // encoder writes back references of many distances and lengths.
 std::string WordText(size_t n, unsigned seed);
 
+// --- the pack matrices' drive
+constexpr char kPackSource[] = "C:\\w\\O";
+constexpr char kPreviousArchive[] = "previous archive";  // the earlier archive
+constexpr char kOlderBackup[] = "older backup";          // an older ".bak"
+
+struct SourceFile {
+  const char* name;  // below kPackSource
+  std::string content;
+};
+// Files in the source folder and in subfolders of it, one of them empty.
+const std::vector<SourceFile>& PackSourceFiles();
+// Adds PackSourceFiles() below kPackSource.
+void AddPackSource(MemoryPlatform& p);
+
 }  // namespace pbo_test

@@ -1,11 +1,13 @@
 // Packing a folder (stored and compressed, with and without an earlier
-// archive, beside the source and inside it) with each single I/O call of a
-// clean run failing in turn, alone and together with a failing cleanup. A
-// run either succeeds with a sound archive (only a folder that cannot be
-// listed or an identity that cannot be read may pass silently) or fails with
-// one box, leaves no partial archive under the archive's name unless the box
-// says so, and keeps the earlier archive: back under its own name, or under
-// ".bak" when the box says so. Nothing else on the drive changes.
+// archive, beside the source and inside it, on a drive with and without hard
+// links) with each single I/O call of a clean run failing in turn, alone and
+// together with a failing cleanup. A run either succeeds with a sound
+// archive (only a folder that cannot be listed or an identity that cannot be
+// read may pass silently, and a second name or a replacing rename that fails
+// is made up for by the two renames) or fails with one box, leaves no
+// temporary file unless the box names it, and keeps the earlier archive:
+// under its own name, or under ".bak" when the box says so. Nothing else on
+// the drive changes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -23,26 +25,9 @@ namespace {
 
 using pbo::PackMode;
 
-constexpr char kSource[] = "C:\\w\\O";
-constexpr char kPrevious[] = "previous archive";
-constexpr char kOlderBackup[] = "older backup";
+constexpr const char* kSource = kPackSource;
+constexpr const char* kPrevious = kPreviousArchive;
 constexpr int32_t kSampleStamp = 1120737600;  // kSampleFileTime
-
-struct SourceFile {
-  const char* name;
-  std::string content;
-};
-
-const std::vector<SourceFile>& SourceFiles() {
-  static const std::vector<SourceFile> files = {
-      {"a.txt", WordText(1500, 3)},
-      {"tex\\b.paa", WordText(2600, 4)},
-      {"tex\\empty.paa", ""},
-      {"tex\\deep\\c.paa", WordText(700, 5)},
-      {"z.txt", "zz"},
-  };
-  return files;
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() &&
@@ -60,18 +45,18 @@ struct PackCase {
   const char* packed;       // the archive that the call writes
   bool previous;            // an earlier archive and an older backup are there
   bool restore_fails;       // moving this call's backup back fails as well
-  bool cleanup_fails;       // removing the partial archive fails as well
+  bool cleanup_fails;       // removing the temporary file fails as well
+  bool hard_links = true;   // the drive has hard links
 
   std::string bak() const { return std::string(packed) + ".bak"; }
+  std::string tmp() const { return std::string(packed) + ".tmp"; }
 };
 
 // The source folder, a link inside it back to itself, a file beside it and,
 // when the case asks for them, an earlier archive and an older backup.
 MemoryPlatform PackPlatform(const PackCase& c) {
   MemoryPlatform p;
-  for (const SourceFile& f : SourceFiles()) {
-    p.AddFile(std::string(kSource) + "\\" + f.name, f.content);
-  }
+  AddPackSource(p);
   p.AddLink("C:\\w\\O\\tex\\loop", kSource);
   p.AddFile("C:\\w\\other.txt", "beside the source");
   if (c.previous) {
@@ -79,7 +64,8 @@ MemoryPlatform PackPlatform(const PackCase& c) {
     p.AddFile(c.bak(), kOlderBackup);
   }
   if (c.restore_fails) p.FailPath(MemoryPlatform::kRenameFile, c.bak());
-  if (c.cleanup_fails) p.FailPath(MemoryPlatform::kRemoveFile, c.packed);
+  if (c.cleanup_fails) p.FailPath(MemoryPlatform::kRemoveFile, c.tmp());
+  p.hard_links = c.hard_links;
   p.max_pull = 512;
   return p;
 }
@@ -99,6 +85,7 @@ void ExpectArchiveOfSource(MemoryPlatform& p, const PackCase& c,
     std::string path = std::string(kSource) + "\\" + e.name;
     EXPECT_NE(Lower(path), Lower(c.packed));
     EXPECT_NE(Lower(path), Lower(c.bak()));
+    EXPECT_NE(Lower(path), Lower(c.tmp()));
     ASSERT_TRUE(p.IsFile(path));
     std::string content = p.Content(path);
     EXPECT_EQ(e.timestamp, kSampleStamp);
@@ -117,7 +104,7 @@ void ExpectArchiveOfSource(MemoryPlatform& p, const PackCase& c,
     EXPECT_EQ(reader.position(), e.data.size());
     EXPECT_TRUE(Text(decoded) == content);
   }
-  for (const SourceFile& f : SourceFiles()) {
+  for (const SourceFile& f : PackSourceFiles()) {
     std::string path = std::string(kSource) + "\\" + f.name;
     bool may_miss = !unlisted.empty() && path.compare(0, unlisted.size() + 1,
                                                       unlisted + "\\") == 0;
@@ -130,12 +117,14 @@ void ExpectArchiveOfSource(MemoryPlatform& p, const PackCase& c,
 void ExpectSoundPack(MemoryPlatform& p, const Snapshot& before, bool result,
                      const PackCase& c, const FaultPoint& f) {
   EXPECT_EQ(p.OpenHandles(), 0);
-  EXPECT_EQ(ChangesOutside(before, TakeSnapshot(p), {c.packed, c.bak()}),
-            std::vector<std::string>{});
   if (result) {
+    EXPECT_EQ(ChangesOutside(before, TakeSnapshot(p), {c.packed, c.bak()}),
+              std::vector<std::string>{});
     EXPECT_EQ(p.boxes, std::vector<std::string>{}) << "success after a box";
     EXPECT_TRUE(f.op == MemoryPlatform::kListFolder ||
-                f.op == MemoryPlatform::kIdentity)
+                f.op == MemoryPlatform::kIdentity ||
+                (c.previous && (f.op == MemoryPlatform::kLinkFile ||
+                                f.op == MemoryPlatform::kRenameOver)))
         << "a failure passed as success";
     ExpectArchiveOfSource(p, c, f.op == MemoryPlatform::kListFolder ? f.path : "");
     if (c.previous) {
@@ -150,24 +139,26 @@ void ExpectSoundPack(MemoryPlatform& p, const Snapshot& before, bool result,
   const bool kept_as_bak =
       EndsWith(box, "\r\nPrevious archive is kept as: \r\n" + c.bak());
   const bool left_partial =
-      Contains(box, "\r\nIncomplete archive is left as: \r\n" + std::string(c.packed));
+      Contains(box, "\r\nIncomplete archive is left as: \r\n" + c.tmp() + "\r\n") ||
+      EndsWith(box, "\r\nIncomplete archive is left as: \r\n" + c.tmp());
   EXPECT_TRUE(!left_partial || c.cleanup_fails) << box;
-  EXPECT_TRUE(!kept_as_bak || (c.previous && (c.restore_fails || c.cleanup_fails)))
-      << box;
+  EXPECT_EQ(p.Exists(c.tmp()), left_partial) << box;
+  std::vector<std::string> owned = {c.packed, c.bak()};
+  if (left_partial) owned.push_back(c.tmp());
+  EXPECT_EQ(ChangesOutside(before, TakeSnapshot(p), owned), std::vector<std::string>{});
+  EXPECT_TRUE(!kept_as_bak || (c.previous && c.restore_fails)) << box;
   if (kept_as_bak) {
     EXPECT_EQ(p.Content(c.bak()), kPrevious);
+    EXPECT_FALSE(p.Exists(c.packed)) << box;
   } else if (c.previous) {
     EXPECT_EQ(p.Content(c.packed), kPrevious) << "earlier archive lost: " << box;
-    // An older backup is either untouched or already replaced by the
-    // backup that this call made and then moved back.
+    // An older backup is either untouched or deleted by this call.
     if (p.Exists(c.bak())) {
       EXPECT_EQ(p.Content(c.bak()), kOlderBackup);
     }
   } else {
+    EXPECT_FALSE(p.Exists(c.packed)) << "archive left after a failure: " << box;
     EXPECT_FALSE(p.Exists(c.bak()));
-  }
-  if (!left_partial && (kept_as_bak || !c.previous)) {
-    EXPECT_FALSE(p.Exists(c.packed)) << "partial archive left: " << box;
   }
 }
 
@@ -191,6 +182,13 @@ TEST(PackFaults, EverySingleFailingCallIsReportedOrHarmless) {
        true},
       {"compressed, partial archive not removable, no earlier archive",
        PackMode::kCompressed, "", beside, false, false, true},
+      {"stored, no hard links", PackMode::kStored, "", beside, true, false, false, false},
+      {"compressed, no hard links, archive inside the source", PackMode::kCompressed,
+       kSource, inside, true, false, false, false},
+      {"stored, no hard links, backup not movable back", PackMode::kStored, "", beside,
+       true, true, false, false},
+      {"compressed, no hard links, partial archive not removable", PackMode::kCompressed, "",
+       beside, true, false, true, false},
   };
   for (const PackCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,26 +210,25 @@ TEST(PackFaults, EverySingleFailingCallIsReportedOrHarmless) {
   }
 }
 
-// When the partial archive cannot be removed after a failure, the box says
-// so; the earlier archive then cannot go back under its name and stays as
-// ".bak", which the box says too.
-TEST(PackFaults, PartialArchiveThatCannotBeRemovedIsNamedInTheBox) {
+// When the temporary file cannot be removed after a failure, the box names
+// it; the earlier archive has kept its name throughout.
+TEST(PackFaults, TemporaryFileThatCannotBeRemovedIsNamedInTheBox) {
   for (bool previous : {true, false}) {
     SCOPED_TRACE(previous ? "earlier archive" : "no earlier archive");
     MemoryPlatform p;
     p.AddFile("C:\\w\\O\\a", "a");
     if (previous) p.AddFile("C:\\w\\O.pbo", kPrevious);
     p.FailCall(MemoryPlatform::kClose, 1);
-    p.FailPath(MemoryPlatform::kRemoveFile, "C:\\w\\O.pbo");
+    p.FailPath(MemoryPlatform::kRemoveFile, "C:\\w\\O.pbo.tmp");
     EXPECT_FALSE(pbo::PackFolder(p, "C:\\w\\O", "", PackMode::kStored));
-    std::string box =
-        "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error.\r\n"
-        "Incomplete archive is left as: \r\nC:\\w\\O.pbo";
-    if (previous) box += "\r\nPrevious archive is kept as: \r\nC:\\w\\O.pbo.bak";
-    EXPECT_EQ(p.boxes, std::vector<std::string>{box});
+    EXPECT_EQ(p.boxes, std::vector<std::string>{
+                           "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error.\r\n"
+                           "Incomplete archive is left as: \r\nC:\\w\\O.pbo.tmp"});
+    EXPECT_EQ(p.Exists("C:\\w\\O.pbo"), previous);
     if (previous) {
-      EXPECT_EQ(p.Content("C:\\w\\O.pbo.bak"), kPrevious);
+      EXPECT_EQ(p.Content("C:\\w\\O.pbo"), kPrevious);
     }
+    EXPECT_FALSE(p.Exists("C:\\w\\O.pbo.bak"));
   }
 }
 

@@ -67,6 +67,37 @@ TEST(WriteResourceToFile, FailuresReturnFalseAndCreateNothing) {
   EXPECT_FALSE(WriteResourceToFile("RCDATA1", "PATCH1", scratch.path() + "\\folder"));
 }
 
+// PATCH1 holds "\x01\xFF" "first texture": only the same bytes, no more and
+// no fewer, count as the resource.
+TEST(FileHoldsResource, OnlyTheExactBytesMatch) {
+  fixture::ScratchFolder scratch;
+  const std::string path = scratch.path() + "\\tex.pac";
+  const std::string same = "\x01\xFF" "first texture";
+  struct Case {
+    const char* what;
+    const char* resource;
+    bool file;            // a file is there
+    std::string content;  // the file's bytes
+    bool holds;
+  };
+  const Case cases[] = {
+      {"same bytes", "PATCH1", true, same, true},
+      {"last byte differs", "PATCH1", true, same.substr(0, same.size() - 1) + "f", false},
+      {"one zero byte longer", "PATCH1", true, same + std::string(1, '\0'), false},
+      {"one byte shorter", "PATCH1", true, same.substr(0, same.size() - 1), false},
+      {"no file", "PATCH1", false, "", false},
+      {"no such resource", "PATCH3", true, same, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(path.c_str());
+    if (c.file) {
+      ASSERT_TRUE(fixture::WriteWhole(path, Text(c.content)));
+    }
+    EXPECT_EQ(FileHoldsResource("RCDATA1", c.resource, path), c.holds);
+  }
+}
+
 class ExtractPayloadTest : public ::testing::Test {
  protected:
   void SetUp() override {

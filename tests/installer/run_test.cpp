@@ -25,6 +25,14 @@ using Lines = std::vector<std::string>;
 const char kCode2[] = "dialog Error|Error occured during patching. Errorcode=2\\r\\nFile not patched: O.pbo";
 const char kCode4[] = "dialog Error|Error occured during patching. Errorcode=4\\r\\nFile not patched: O.pbo";
 
+// The statuses of a run that patches the archive.
+Lines PatchedRun() {
+  return {"Status: Idle",          "Status: Extracting resources",
+          "Status: Unpacking O.pbo", "Status: Copying files",
+          "Status: Packing O.pbo",   "Status: Successfully patched: O.pbo",
+          "Status: Deleting temporary files", "Status: Done"};
+}
+
 Lines Statuses(const Lines& events) {
   Lines out;
   for (const std::string& e : events) {
@@ -49,6 +57,27 @@ int FileDialogs(const Lines& events) {
          e.rfind("dialog Vostrel", 0) != 0;
   }
   return n;
+}
+
+// Every file below `root`, relative, sorted.
+Lines FilesBelow(const std::string& root, const std::string& prefix = std::string()) {
+  Lines out;
+  WIN32_FIND_DATAA item;
+  HANDLE find = FindFirstFileA((root + "\\*").c_str(), &item);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::string name = item.cFileName;
+    if (name == "." || name == "..") continue;
+    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const Lines inner = FilesBelow(root + "\\" + name, prefix + name + "\\");
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else {
+      out.push_back(prefix + name);
+    }
+  } while (FindNextFileA(find, &item));
+  FindClose(find);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string SystemFolder() {
@@ -105,6 +134,50 @@ class RunTest : public ::testing::Test {
     return events;
   }
 
+  // Runs a fresh installer process, as a player who starts it again.
+  Lines RunAgain(const std::string& choice) {
+    driver_.reset();
+    DeleteFileA((scratch_.path() + "\\events.log").c_str());
+    return Run(choice);
+  }
+
+  // The sample archive's entries with the pack's textures in their new
+  // contents.
+  std::vector<Entry> PatchedEntries() {
+    std::map<std::string, Bytes> textures;
+    for (const fixture::PackFile& file : fixture::PackFiles()) {
+      EXPECT_TRUE(fixture::ReadWhole(file.data_path, &textures[file.entry])) << file.entry;
+    }
+    std::vector<Entry> entries = original_;
+    for (Entry& e : entries) {
+      if (textures.count(e.name) != 0) e.content = textures[e.name];
+    }
+    return entries;
+  }
+
+  // After a run that patched the archive: ".bak" holds `before` byte for
+  // byte, and the archive holds every entry of the sample archive, once, with
+  // the pack's textures in their new contents. @return its entries.
+  std::vector<Entry> ExpectPatchedFrom(const Bytes& before) {
+    Bytes backup, patched;
+    std::vector<Entry> entries;
+    EXPECT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
+    EXPECT_TRUE(backup == before);
+    EXPECT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
+    EXPECT_TRUE(fixture::ReadArchive(patched, &entries));
+    std::map<std::string, Bytes> expected;
+    for (const Entry& e : PatchedEntries()) expected[e.name] = e.content;
+    std::set<std::string> seen;
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name);
+      EXPECT_TRUE(seen.insert(e.name).second) << "entry twice";
+      EXPECT_EQ(expected.count(e.name), 1u) << "entry not in the original";
+      EXPECT_TRUE(e.content == expected[e.name]);
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    return entries;
+  }
+
   void ExpectArchiveUntouched(const std::string& name = "O.pbo") {
     Bytes now;
     ASSERT_TRUE(fixture::ReadWhole(game_ + name, &now));
@@ -156,37 +229,17 @@ TEST_F(RunTest, PatchesTheChosenArchiveAndKeepsTheOldOneAsBackup) {
   const std::string stale = scratch_.Make("tmp\\unpack\\O\\Tree\\stale.paa");
   ASSERT_TRUE(fixture::WriteWhole(stale, Bytes(9, 's')));
   const Lines events = Run(game_ + "O.pbo");
-  EXPECT_EQ(Statuses(events),
-            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
-                   "Status: Copying files", "Status: Packing O.pbo",
-                   "Status: Successfully patched: O.pbo", "Status: Deleting temporary files",
-                   "Status: Done"}));
+  EXPECT_EQ(Statuses(events), PatchedRun());
   EXPECT_EQ(Boxes(events), Lines());
   EXPECT_EQ(FileDialogs(events), 1);
   EXPECT_EQ(percent_after_, "100 %");  // the library's last text stays
 
-  Bytes backup, patched;
-  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
-  EXPECT_TRUE(backup == archive_bytes_);
-  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
-  std::vector<Entry> entries;
-  ASSERT_TRUE(fixture::ReadArchive(patched, &entries));
-
-  std::map<std::string, Bytes> expected;
-  for (const Entry& e : original_) expected[e.name] = e.content;
-  for (const fixture::PackFile& file : fixture::PackFiles()) {
-    ASSERT_TRUE(fixture::ReadWhole(file.data_path, &expected[file.entry]));
-  }
-  std::set<std::string> seen;
+  const std::vector<Entry> entries = ExpectPatchedFrom(archive_bytes_);
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.name);
-    EXPECT_TRUE(seen.insert(e.name).second) << "entry twice";
     EXPECT_FALSE(e.compressed);
     EXPECT_EQ(e.name.find('/'), std::string::npos);
-    ASSERT_EQ(expected.count(e.name), 1u) << "entry not in the original";
-    EXPECT_TRUE(e.content == expected[e.name]);
   }
-  EXPECT_EQ(seen.size(), expected.size());
   // The order is that of a depth-first folder scan: the entries below any
   // one folder stand together (a subfolder's block may sit among its
   // parent's files, but nothing else does).
@@ -208,6 +261,64 @@ TEST_F(RunTest, PatchesTheChosenArchiveAndKeepsTheOldOneAsBackup) {
   ASSERT_TRUE(fixture::ReadWhole(SystemFolder() + "\\pbokit.dll", &installed));
   ASSERT_TRUE(fixture::ReadWhole(fixture::FromHost(PBOKIT_DLL), &built));
   EXPECT_TRUE(installed == built);
+}
+
+// Run twice on the same archive: the second run finds every texture of the
+// pack in place and packs nothing, so the backup still holds the player's
+// original archive.
+TEST_F(RunTest, SecondRunFindsThePackInPlaceAndKeepsTheOriginalBackup) {
+  Run(game_ + "O.pbo");
+  Bytes patched;
+  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &patched));
+  const Lines events = RunAgain(game_ + "O.pbo");
+  EXPECT_EQ(Statuses(events),
+            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
+                   "Status: Already patched: O.pbo", "Status: Deleting temporary files",
+                   "Status: Done"}));
+  EXPECT_EQ(Boxes(events), Lines());
+  EXPECT_EQ(FileDialogs(events), 1);
+  Bytes now, backup;
+  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo", &now));
+  EXPECT_TRUE(now == patched);
+  ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
+  EXPECT_TRUE(backup == archive_bytes_) << "the original archive is lost";
+  EXPECT_EQ(FilesBelow(scratch_.path() + "\\game"), Lines({"O.pbo", "O.pbo.bak"}));
+  ExpectTemporaryFoldersGone();
+}
+
+// An archive that holds the pack only in part (an older version of it, or
+// with one texture missing) is patched as any other.
+TEST_F(RunTest, ArchiveWithThePackInPartIsPatched) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Entry>*)> change;
+  };
+  const Case cases[] = {
+      {"one texture differs in its last byte",
+       [](std::vector<Entry>* entries) {
+         for (Entry& e : *entries) {
+           if (e.name == fixture::PackFiles().back().entry) e.content.back() ^= 1;
+         }
+       }},
+      {"one texture missing",
+       [](std::vector<Entry>* entries) {
+         const std::string gone = fixture::PackFiles().front().entry;
+         entries->erase(std::remove_if(entries->begin(), entries->end(),
+                                       [&](const Entry& e) { return e.name == gone; }),
+                        entries->end());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Entry> entries = PatchedEntries();
+    c.change(&entries);
+    archive_bytes_ = fixture::WriteArchive(entries);
+    ASSERT_TRUE(fixture::WriteWhole(game_ + "O.pbo", archive_bytes_));
+    DeleteFileA((game_ + "O.pbo.bak").c_str());
+    const Lines events = RunAgain(game_ + "O.pbo");
+    EXPECT_EQ(Statuses(events), PatchedRun());
+    ExpectPatchedFrom(archive_bytes_);
+  }
 }
 
 TEST_F(RunTest, CancelledFileDialogChangesNothingAndCleansUp) {
@@ -262,27 +373,6 @@ TEST_F(RunTest, OutputThatCannotBeCreatedGivesCode4AndLosesNothing) {
   EXPECT_EQ(boxes[1], kCode4);
   ExpectArchiveUntouched();
   ExpectTemporaryFoldersGone();
-}
-
-// Every file below `root`, relative, sorted.
-Lines FilesBelow(const std::string& root, const std::string& prefix = std::string()) {
-  Lines out;
-  WIN32_FIND_DATAA item;
-  HANDLE find = FindFirstFileA((root + "\\*").c_str(), &item);
-  if (find == INVALID_HANDLE_VALUE) return out;
-  do {
-    const std::string name = item.cFileName;
-    if (name == "." || name == "..") continue;
-    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      const Lines inner = FilesBelow(root + "\\" + name, prefix + name + "\\");
-      out.insert(out.end(), inner.begin(), inner.end());
-    } else {
-      out.push_back(prefix + name);
-    }
-  } while (FindNextFileA(find, &item));
-  FindClose(find);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST_F(RunTest, HostileEntryNameStopsTheRunBeforeAnythingIsPacked) {
@@ -363,11 +453,7 @@ TEST_F(RunTest, SecondPressDuringARunStartsNothing) {
   const Lines events = driver.Events();
   EXPECT_EQ(driver.Close(), 0);
   EXPECT_EQ(FileDialogs(events), 1);
-  EXPECT_EQ(Statuses(events),
-            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
-                   "Status: Copying files", "Status: Packing O.pbo",
-                   "Status: Successfully patched: O.pbo", "Status: Deleting temporary files",
-                   "Status: Done"}));
+  EXPECT_EQ(Statuses(events), PatchedRun());
   Bytes backup;
   ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
   EXPECT_TRUE(backup == archive_bytes_);

@@ -103,12 +103,22 @@ class MemoryOutputFile : public pbo::OutputFile {
     if (closed_) return false;
     bool ok = owner_.Enter(MemoryPlatform::kWrite, key_);
     node_.data.insert(node_.data.end(), data, data + (ok ? n : n / 2));
+    node_.dirty = true;
+    owner_.Changed(node_);
     return ok;
   }
   bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override {
     if (closed_ || !owner_.Enter(MemoryPlatform::kWriteAt, key_)) return false;
     if (offset + n > node_.data.size()) return false;
     std::copy_n(data, n, node_.data.begin() + static_cast<ptrdiff_t>(offset));
+    node_.dirty = true;
+    owner_.Changed(node_);
+    return true;
+  }
+  bool Flush() override {
+    if (closed_ || !owner_.Enter(MemoryPlatform::kFlush, key_)) return false;
+    node_.dirty = false;
+    owner_.Changed(node_);
     return true;
   }
   bool Close() override {
@@ -258,6 +268,7 @@ void MemoryPlatform::ForEachBelow(
 }
 
 bool MemoryPlatform::Enter(Op op, const std::string& path) {
+  if (++total_calls_ == crash_after_ + 1 && !pictured_) TakePicture();
   int n = ++calls_[op];
   if (before_call) before_call(op, path);
   for (const auto& [fop, nth] : fail_nth_) {
@@ -267,6 +278,59 @@ bool MemoryPlatform::Enter(Op op, const std::string& path) {
     if (fop == op && key == Key(path)) return false;
   }
   return true;
+}
+
+bool MemoryPlatform::InUse(const Node& node) const {
+  if (!node.linked) return node.open > 0;
+  for (const auto& [key, other] : nodes_) {
+    if (other.id == node.id && !other.folder && other.open > 0) return true;
+  }
+  return false;
+}
+
+void MemoryPlatform::Changed(const Node& node) {
+  if (!node.linked) return;
+  for (auto& [key, other] : nodes_) {
+    if (&other == &node || other.id != node.id || other.folder) continue;
+    other.data = node.data;
+    other.last_write = node.last_write;
+    other.dirty = node.dirty;
+    other.hold = node.hold;
+  }
+}
+
+void MemoryPlatform::SetHold(const std::string& path, pbo::FileHold hold) {
+  if (Node* node = Find(Key(path))) {
+    node->hold = hold;
+    Changed(*node);
+  }
+}
+
+// --- crashes
+
+void MemoryPlatform::TakePicture() {
+  picture_ = nodes_;
+  pictured_ = true;
+}
+
+void MemoryPlatform::CrashAfter(int n) {
+  crash_after_ = n;
+  if (total_calls_ >= n) TakePicture();
+}
+
+MemoryPlatform MemoryPlatform::CrashedDrive(bool power_loss) const {
+  MemoryPlatform drive;
+  drive.nodes_ = pictured_ ? picture_ : nodes_;
+  drive.next_id_ = next_id_;
+  drive.hard_links = hard_links;
+  drive.max_pull = max_pull;
+  drive.bias = bias;
+  for (auto& [key, node] : drive.nodes_) {
+    node.open = 0;
+    if (power_loss && node.dirty) node.data.clear();
+    node.dirty = false;
+  }
+  return drive;
 }
 
 // --- Platform: queries
@@ -336,12 +400,14 @@ std::unique_ptr<pbo::OutputFile> MemoryPlatform::CreateWrite(
   Node* parent = Find(ParentKey(key));
   Node* node = Find(key);
   if (!Enter(kCreateWrite, path) || key.empty() || parent == nullptr ||
-      !parent->folder || (node != nullptr && (node->folder || node->open > 0))) {
+      !parent->folder || (node != nullptr && (node->folder || !Free(*node)))) {
     return nullptr;
   }
   if (node == nullptr) node = &Make(key, SplitPath(path).back(), false);
   node->data.clear();
   node->last_write = kSampleFileTime + 1;  // "now"
+  node->dirty = true;
+  Changed(*node);
   ++open_handles_;
   return std::make_unique<MemoryOutputFile>(*this, *node, key);
 }
@@ -350,7 +416,7 @@ bool MemoryPlatform::RemoveFile(const std::string& path) {
   std::string key = Key(path, false);
   Node* node = Find(key);
   if (!Enter(kRemoveFile, path) || node == nullptr || node->folder ||
-      node->open > 0) {
+      !Free(*node)) {
     return false;
   }
   nodes_.erase(key);
@@ -358,12 +424,28 @@ bool MemoryPlatform::RemoveFile(const std::string& path) {
 }
 
 bool MemoryPlatform::RenameFile(const std::string& from, const std::string& to) {
+  return Rename(kRenameFile, from, to);
+}
+
+bool MemoryPlatform::RenameOver(const std::string& from, const std::string& to) {
+  return Rename(kRenameOver, from, to);
+}
+
+bool MemoryPlatform::Rename(Op op, const std::string& from, const std::string& to) {
   std::string from_key = Key(from, false);
   std::string to_key = Key(to, false);
   Node* node = Find(from_key);
+  Node* target = Find(to_key);
   Node* parent = Find(ParentKey(to_key));
-  if (!Enter(kRenameFile, from) || node == nullptr || node->folder ||
-      node->open > 0 || Find(to_key) != nullptr || parent == nullptr) {
+  if (!Enter(op, from) || node == nullptr || node->folder || InUse(*node) ||
+      node->hold == pbo::FileHold::kLocked || parent == nullptr ||
+      !parent->folder || from_key == to_key) {
+    return false;
+  }
+  // Only a replacing rename takes a name that is in use, and only from a
+  // file nothing holds.
+  if (target != nullptr &&
+      (op != kRenameOver || target->folder || !Free(*target))) {
     return false;
   }
   Node moved = *node;
@@ -371,6 +453,32 @@ bool MemoryPlatform::RenameFile(const std::string& from, const std::string& to) 
   nodes_.erase(from_key);
   nodes_[to_key] = moved;
   return true;
+}
+
+bool MemoryPlatform::LinkFile(const std::string& existing, const std::string& link) {
+  std::string key = Key(existing, false);
+  std::string link_key = Key(link, false);
+  Node* node = Find(key);
+  Node* parent = Find(ParentKey(link_key));
+  if (!Enter(kLinkFile, existing) || !hard_links || node == nullptr ||
+      node->folder || Find(link_key) != nullptr || parent == nullptr ||
+      !parent->folder) {
+    return false;
+  }
+  node->linked = true;
+  Node second = *node;
+  second.name = SplitPath(link).back();
+  second.open = 0;
+  nodes_[link_key] = second;
+  return true;
+}
+
+pbo::FileHold MemoryPlatform::HoldOn(const std::string& path) {
+  Node* node = Find(Key(path, false));
+  if (!Enter(kHoldOn, path)) return pbo::FileHold::kLocked;
+  if (node == nullptr) return pbo::FileHold::kFree;
+  // This platform's own handles share nothing.
+  return InUse(*node) ? pbo::FileHold::kLocked : node->hold;
 }
 
 // --- Platform: folders

@@ -1,8 +1,9 @@
 // An in-memory Platform for tests: a tree of folders, files and folder links
 // keyed by path (compared without case, like Windows, with "." and ".."
 // resolved and trailing dots and spaces dropped from each part, as the system
-// does), with controllable listing order, recorded progress reports and error
-// boxes, and fault injection.
+// does), files with several names (hard links), with controllable listing
+// order, recorded progress reports and error boxes, fault injection, and
+// crashes that freeze the drive as it stands at a chosen moment.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -37,8 +38,8 @@ class MemoryPlatform : public pbo::Platform {
  public:
   enum Op {
     kListFolder, kIdentity, kOpenRead, kPull, kCreateWrite, kWrite, kWriteAt,
-    kClose, kRemoveFile, kRenameFile, kCreateFolders, kDeleteTree,
-    kSetFileStamp, kOpCount
+    kFlush, kClose, kRemoveFile, kRenameFile, kRenameOver, kLinkFile, kHoldOn,
+    kCreateFolders, kDeleteTree, kSetFileStamp, kOpCount
   };
 
   // --- building the tree (parents are created as needed)
@@ -55,6 +56,13 @@ class MemoryPlatform : public pbo::Platform {
   // in creation order (the default listing order).
   void SetListingOrder(const std::string& folder,
                        const std::vector<std::string>& names);
+  // Holds a file as another program would (every name of it): kRenameOnly
+  // stands for a read-only file or one open elsewhere with deletion shared,
+  // kLocked for one open elsewhere without. Neither can be removed,
+  // replaced or written; a kLocked one cannot be renamed either.
+  void SetHold(const std::string& path, pbo::FileHold hold);
+  // False: the drive has no hard links, LinkFile always fails.
+  bool hard_links = true;
 
   // --- inspection
   bool Exists(const std::string& path);
@@ -79,10 +87,25 @@ class MemoryPlatform : public pbo::Platform {
     fail_path_.push_back({op, Key(path)});
   }
   int Calls(Op op) const { return calls_[op]; }
+  // I/O calls of every operation so far.
+  int TotalCalls() const { return total_calls_; }
   // Runs at the start of every call of an operation, before its faults.
   std::function<void(Op, const std::string&)> before_call;
   // Largest byte count one Pull returns.
   size_t max_pull = 1000;
+
+  // --- crashes
+  // Freezes a picture of the drive once `n` I/O calls (of all operations,
+  // counted from the platform's creation) have been made, as a process
+  // killed at that moment leaves it: nothing closed, nothing cleaned up.
+  // The running workflow goes on unaware. 0 takes it at once.
+  void CrashAfter(int n);
+  // The drive of the picture (or of now, when the nth call never came) as a
+  // fresh platform: no file open, no faults, no reports. With `power_loss`
+  // each file written since its last Flush is found empty, as the system
+  // may leave data it had not yet put on the disk; names made, renamed and
+  // removed stay as they were (they are written through).
+  MemoryPlatform CrashedDrive(bool power_loss) const;
 
   // --- reporting, recorded as "range 0 1000", "pos 250", "text 25 %",
   // "pump" and "box <text>" in call order
@@ -102,6 +125,9 @@ class MemoryPlatform : public pbo::Platform {
   std::unique_ptr<pbo::OutputFile> CreateWrite(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
+  bool RenameOver(const std::string& from, const std::string& to) override;
+  bool LinkFile(const std::string& existing, const std::string& link) override;
+  pbo::FileHold HoldOn(const std::string& path) override;
   bool CreateFolders(const std::string& path) override;
   bool DeleteTree(const std::string& path) override;
   int32_t FileTimeToStamp(uint64_t last_write) override;
@@ -122,13 +148,18 @@ class MemoryPlatform : public pbo::Platform {
     std::vector<uint8_t> data;
     uint64_t last_write = 0;
     uint64_t listed_size = UINT64_MAX;  // UINT64_MAX: the data's length
-    uint64_t id = 0;
+    uint64_t id = 0;     // the same for every name of one file
     uint64_t order = 0;
-    int open = 0;
+    int open = 0;        // handles of this platform open on it
+    bool linked = false;  // has had more than one name
+    bool dirty = false;   // written since its last Flush
+    pbo::FileHold hold = pbo::FileHold::kFree;  // see SetHold
   };
   Node* Find(const std::string& key);
   bool Enter(Op op, const std::string& path);  // counts; false when failing
   void Released() { --open_handles_; }
+  // Hands a change of a file's data, time or state to its other names.
+  void Changed(const Node& node);
 
  private:
   // Canonical key: parts lower-cased, joined by backslashes; links on the
@@ -136,6 +167,13 @@ class MemoryPlatform : public pbo::Platform {
   std::string Key(const std::string& path, bool follow_last = true);
   Node& Make(const std::string& key, const std::string& name, bool folder);
   void MakeParents(const std::string& key, const std::string& path);
+  // True when a handle of this platform is open on any name of the file.
+  bool InUse(const Node& node) const;
+  // True when a file can be removed or replaced: not held, not in use.
+  bool Free(const Node& node) const { return node.hold == pbo::FileHold::kFree && !InUse(node); }
+  void TakePicture();
+  // RenameFile (op kRenameFile) or RenameOver (kRenameOver).
+  bool Rename(Op op, const std::string& from, const std::string& to);
 
   std::map<std::string, Node> nodes_;
   uint64_t next_id_ = 1;
@@ -143,6 +181,10 @@ class MemoryPlatform : public pbo::Platform {
   std::vector<std::pair<Op, int>> fail_nth_;
   std::vector<std::pair<Op, std::string>> fail_path_;
   int open_handles_ = 0;
+  int total_calls_ = 0;
+  int crash_after_ = -1;
+  bool pictured_ = false;
+  std::map<std::string, Node> picture_;
 };
 
 }  // namespace pbo_test

@@ -115,6 +115,7 @@ class DiscardFile : public pbo::OutputFile {
     return true;
   }
   bool WriteAt(uint64_t, const uint8_t*, size_t) override { return true; }
+  bool Flush() override { return true; }
   bool Close() override { return true; }
 
  private:
@@ -131,7 +132,9 @@ class GeneratingPlatform : public MemoryPlatform {
     }
     return std::make_unique<GeneratedFile>(empty_, empty_, file_size);
   }
-  std::unique_ptr<pbo::OutputFile> CreateWrite(const std::string&) override {
+  // The file is there, empty, so that it can be renamed.
+  std::unique_ptr<pbo::OutputFile> CreateWrite(const std::string& path) override {
+    AddFile(path, "");
     return std::make_unique<DiscardFile>(&written);
   }
   void SetProgressPos(int) override {}

@@ -94,25 +94,58 @@ TEST(PackPreamble, OldArchiveMovesToBakReplacingAnOlderBackup) {
   EXPECT_EQ(q.Content("C:\\w\\O.pbo.bak"), "older backup");
 }
 
-TEST(PackPreamble, BackupThatCannotBeMadeStopsWithNothingChanged) {
-  for (auto op : {MemoryPlatform::kRemoveFile, MemoryPlatform::kRenameFile}) {
-    MemoryPlatform p;
-    p.AddFile("C:\\w\\O\\a.txt", "new");
-    p.AddFile("C:\\w\\O.pbo", "previous archive");
-    p.AddFile("C:\\w\\O.pbo.bak", "older backup");
-    p.FailCall(op, 1);
-    EXPECT_FALSE(pbo::PackFolder(p, "C:\\w\\O", "", PackMode::kStored));
-    EXPECT_EQ(p.boxes, std::vector<std::string>{
-                           "Cann't create backup file: \r\nC:\\w\\O.pbo.bak\r\n"
-                           "File can be opened by other process."});
-    EXPECT_EQ(p.Content("C:\\w\\O.pbo"), "previous archive");
-    if (op == MemoryPlatform::kRemoveFile) {
-      EXPECT_EQ(p.Content("C:\\w\\O.pbo.bak"), "older backup");
+// An older backup that cannot be deleted, or an archive that can be neither
+// moved nor replaced (open elsewhere without deletion shared), stops the call
+// before anything is written: the bar is set up, the label never changes.
+TEST(PackPreamble, BackupThatCannotBeMadeStopsBeforeAnyWork) {
+  using Setup = std::function<void(MemoryPlatform&)>;
+  struct Case {
+    const char* what;
+    Setup setup;
+    const char* bak;  // what ".bak" holds afterwards; null: nothing
+  } cases[] = {
+      {"older backup cannot be deleted",
+       [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kRemoveFile, 1); }, "older backup"},
+      {"older backup is read-only",
+       [](MemoryPlatform& p) { p.SetHold("C:\\w\\O.pbo.bak", pbo::FileHold::kRenameOnly); },
+       "older backup"},
+      {"archive open elsewhere, deletion not shared",
+       [](MemoryPlatform& p) { p.SetHold("C:\\w\\O.pbo", pbo::FileHold::kLocked); }, nullptr},
+      {"the archive's hold cannot be read",
+       [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kHoldOn, 1); }, nullptr},
+      {"a folder named like the backup",
+       [](MemoryPlatform& p) {
+         p.RemoveFile("C:\\w\\O.pbo.bak");
+         p.AddFolder("C:\\w\\O.pbo.bak");
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    for (PackMode mode : {PackMode::kStored, PackMode::kCompressed}) {
+      SCOPED_TRACE(c.what);
+      MemoryPlatform p;
+      p.AddFile("C:\\w\\O\\a.txt", "new");
+      p.AddFile("C:\\w\\O.pbo", "previous archive");
+      p.AddFile("C:\\w\\O.pbo.bak", "older backup");
+      c.setup(p);
+      EXPECT_FALSE(pbo::PackFolder(p, "C:\\w\\O", "", mode));
+      EXPECT_EQ(p.reports, (std::vector<std::string>{
+                               "range 0 1000", "pos 0",
+                               "box Cann't create backup file: \r\nC:\\w\\O.pbo.bak\r\n"
+                               "File can be opened by other process."}));
+      EXPECT_EQ(p.Content("C:\\w\\O.pbo"), "previous archive");
+      if (c.bak != nullptr) {
+        EXPECT_EQ(p.Content("C:\\w\\O.pbo.bak"), c.bak);
+      } else {
+        EXPECT_FALSE(p.IsFile("C:\\w\\O.pbo.bak"));
+      }
+      EXPECT_FALSE(p.Exists("C:\\w\\O.pbo.tmp"));
+      EXPECT_EQ(p.Calls(MemoryPlatform::kCreateWrite), 0);
     }
   }
 }
 
-TEST(PackPreamble, OutputThatCannotBeCreatedPutsTheBackupBack) {
+TEST(PackPreamble, OutputThatCannotBeCreatedLeavesThePreviousArchiveAlone) {
   MemoryPlatform p;
   p.AddFile("C:\\w\\O\\a.txt", "new");
   p.AddFile("C:\\w\\O.pbo", "previous archive");
@@ -121,8 +154,8 @@ TEST(PackPreamble, OutputThatCannotBeCreatedPutsTheBackupBack) {
   EXPECT_EQ(p.boxes, std::vector<std::string>{
                          "Cann't create file: \r\nC:\\w\\O.pbo\r\n"
                          "File can be opened by other process."});
+  EXPECT_EQ(p.Tree("C:\\w"), (std::vector<std::string>{"o\\", "o.pbo", "o\\a.txt"}));
   EXPECT_EQ(p.Content("C:\\w\\O.pbo"), "previous archive");
-  EXPECT_FALSE(p.Exists("C:\\w\\O.pbo.bak"));
   // The bar was set up before the failure; the label was not touched.
   EXPECT_EQ(p.Positions(), std::vector<int>{0});
   EXPECT_TRUE(p.Texts().empty());
@@ -132,8 +165,11 @@ TEST(PackPreamble, OutputThatCannotBeCreatedPutsTheBackupBack) {
   q.AddFile("C:\\w\\O\\a.txt", "new");
   q.AddFolder("C:\\w\\O.pbo");
   EXPECT_FALSE(pbo::PackFolder(q, "C:\\w\\O", "", PackMode::kCompressed));
-  ASSERT_EQ(q.boxes.size(), 1u);
+  EXPECT_EQ(q.boxes, std::vector<std::string>{
+                         "Cann't create file: \r\nC:\\w\\O.pbo\r\n"
+                         "File can be opened by other process."});
   EXPECT_TRUE(q.IsFolder("C:\\w\\O.pbo"));
+  EXPECT_FALSE(q.Exists("C:\\w\\O.pbo.tmp"));
 }
 
 // The stored archive, byte for byte: entries in scan order (a subfolder's
@@ -292,21 +328,120 @@ TEST(PackBoth, FolderLinksLeadingBackAreNotEnteredAgain) {
             (std::vector<std::string>{"a.txt", "sub\\b.txt", "ext\\c.txt"}));
 }
 
-TEST(PackBoth, ArchiveAndBackupInsideTheSourceAreNotPacked) {
+// The archive, its backup and the temporary file the archive is written to
+// (here also one left by an interrupted call, which the call overwrites)
+// lie inside the source folder; none of them becomes an entry.
+TEST(PackBoth, ArchiveBackupAndTemporaryFileInsideTheSourceAreNotPacked) {
   for (PackMode mode : {PackMode::kStored, PackMode::kCompressed}) {
     MemoryPlatform p;
     p.AddFile("C:\\src\\a.txt", "a");
     p.AddFile("C:\\src\\out\\src.pbo", "previous archive");
+    p.AddFile("C:\\src\\out\\src.pbo.tmp", "left by an interrupted call");
     p.AddFile("C:\\src\\out\\other.pbo", "o");
     ASSERT_TRUE(pbo::PackFolder(p, "C:\\src", "C:\\src\\OUT", mode));
     EXPECT_EQ(Names(Entries(p, "C:\\src\\out\\src.pbo")),
               (std::vector<std::string>{"a.txt", "out\\other.pbo"}));
     EXPECT_EQ(p.Content("C:\\src\\out\\src.pbo.bak"), "previous archive");
+    EXPECT_FALSE(p.Exists("C:\\src\\out\\src.pbo.tmp"));
+  }
+}
+
+// Notes each call that makes, moves or removes a name ("link a -> b",
+// "over a -> b" for a replacing rename, "rename a -> b", "remove a", with
+// " (fails)" when it fails), paths given without their folder.
+class NamingLog : public MemoryPlatform {
+ public:
+  std::vector<std::string> steps;
+
+  bool LinkFile(const std::string& a, const std::string& b) override {
+    return Note("link " + Own(a) + " -> " + Own(b), MemoryPlatform::LinkFile(a, b));
+  }
+  bool RenameOver(const std::string& a, const std::string& b) override {
+    return Note("over " + Own(a) + " -> " + Own(b), MemoryPlatform::RenameOver(a, b));
+  }
+  bool RenameFile(const std::string& a, const std::string& b) override {
+    return Note("rename " + Own(a) + " -> " + Own(b), MemoryPlatform::RenameFile(a, b));
+  }
+  bool RemoveFile(const std::string& a) override {
+    return Note("remove " + Own(a), MemoryPlatform::RemoveFile(a));
+  }
+
+ private:
+  static std::string Own(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+  bool Note(const std::string& step, bool ok) {
+    steps.push_back(ok ? step : step + " (fails)");
+    return ok;
+  }
+};
+
+// How the finished archive takes the name in each situation: through a
+// second name ".bak" made before the work and one replacing rename; where
+// that cannot be, through two renames at the end. Either way the new archive
+// ends under the name and the previous one as ".bak". An archive that another
+// program opens during the work, sharing deletion, can then be neither
+// replaced nor renamed to ".bak" (its second name cannot go while it is
+// open): the call fails and the archive keeps its name.
+TEST(PackReplace, FallbackOrderKeepsTheNameFilledWhereverTheSystemAllows) {
+  using Setup = std::function<void(MemoryPlatform&)>;
+  const std::string link = "link O.pbo -> O.pbo.bak";
+  const std::string to_bak = "rename O.pbo -> O.pbo.bak";
+  const std::string to_out = "rename O.pbo.tmp -> O.pbo";
+  struct Case {
+    const char* what;
+    Setup setup;
+    std::vector<std::string> steps;
+    bool packed;  // the new archive is under the name
+  } cases[] = {
+      {"hard links", [](MemoryPlatform&) {}, {link, "over O.pbo.tmp -> O.pbo"}, true},
+      {"no hard links on the drive",
+       [](MemoryPlatform& p) { p.hard_links = false; },
+       {link + " (fails)", to_bak, to_out}, true},
+      {"link that cannot be made",
+       [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kLinkFile, 1); },
+       {link + " (fails)", to_bak, to_out}, true},
+      {"read-only archive: renamed, never replaced or linked",
+       [](MemoryPlatform& p) { p.SetHold("C:\\w\\O.pbo", pbo::FileHold::kRenameOnly); },
+       {to_bak, to_out}, true},
+      {"replacing rename refused",
+       [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kRenameOver, 1); },
+       {link, "over O.pbo.tmp -> O.pbo (fails)", "remove O.pbo.bak", to_bak, to_out}, true},
+      {"archive opened elsewhere during the work, deletion shared",
+       [](MemoryPlatform& p) {
+         p.before_call = [&p](MemoryPlatform::Op op, const std::string&) {
+           if (op == MemoryPlatform::kFlush) {
+             p.SetHold("C:\\w\\O.pbo", pbo::FileHold::kRenameOnly);
+           }
+         };
+       },
+       {link, "over O.pbo.tmp -> O.pbo (fails)", "remove O.pbo.bak (fails)",
+        to_bak + " (fails)", "remove O.pbo.tmp", "remove O.pbo.bak (fails)"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NamingLog p;
+    p.AddFile("C:\\w\\O\\a.txt", "new");
+    p.AddFile("C:\\w\\O.pbo", "previous archive");
+    c.setup(p);
+    EXPECT_EQ(pbo::PackFolder(p, "C:\\w\\O", "", PackMode::kStored), c.packed);
+    EXPECT_EQ(p.steps, c.steps);
+    EXPECT_EQ(p.Tree("C:\\w"), (std::vector<std::string>{"o\\", "o.pbo", "o.pbo.bak",
+                                                          "o\\a.txt"}));
+    EXPECT_EQ(p.Content("C:\\w\\O.pbo.bak"), "previous archive");
+    if (c.packed) {
+      EXPECT_EQ(p.boxes, std::vector<std::string>{});
+      EXPECT_EQ(Names(Entries(p, "C:\\w\\O.pbo")), std::vector<std::string>{"a.txt"});
+    } else {
+      EXPECT_EQ(p.boxes, std::vector<std::string>{
+                             "Cann't create backup file: \r\nC:\\w\\O.pbo.bak\r\n"
+                             "File can be opened by other process."});
+      EXPECT_EQ(p.Content("C:\\w\\O.pbo"), "previous archive");
+    }
   }
 }
 
 // Failures once the output exists: an error box naming the file and the
-// cause, the partial archive removed, the previous archive back in place.
+// cause, the partial archive removed, the previous archive in its place.
 TEST(PackBoth, FailureAfterCreationRestoresThePreviousArchive) {
   using Setup = std::function<void(MemoryPlatform&)>;
   struct Case {
@@ -353,6 +488,9 @@ TEST(PackBoth, FailureAfterCreationRestoresThePreviousArchive) {
       {"size field write", PackMode::kCompressed,
        [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kWriteAt, 2); },
        "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error."},
+      {"flush to the disk", PackMode::kCompressed,
+       [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kFlush, 1); },
+       "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error."},
       {"close", PackMode::kStored,
        [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kClose, 1); },
        "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error."},
@@ -372,22 +510,59 @@ TEST(PackBoth, FailureAfterCreationRestoresThePreviousArchive) {
         EXPECT_EQ(p.Content("C:\\w\\O.pbo"), "previous archive");
       }
       EXPECT_FALSE(p.Exists("C:\\w\\O.pbo.bak"));
+      EXPECT_FALSE(p.Exists("C:\\w\\O.pbo.tmp"));
       EXPECT_EQ(p.OpenHandles(), 0);
     }
   }
 }
 
-TEST(PackBoth, BackupThatCannotBeMovedBackIsNamedInTheBox) {
-  MemoryPlatform p;
-  p.AddFile("C:\\w\\O\\a", "a");
-  p.AddFile("C:\\w\\O.pbo", "previous archive");
-  p.FailCall(MemoryPlatform::kClose, 1);
-  p.FailCall(MemoryPlatform::kRenameFile, 2);  // the move back
-  EXPECT_FALSE(pbo::PackFolder(p, "C:\\w\\O", "", PackMode::kStored));
-  EXPECT_EQ(p.boxes, std::vector<std::string>{
-                         "Cann't write file: \r\nC:\\w\\O.pbo\r\nWrite error.\r\n"
-                         "Previous archive is kept as: \r\nC:\\w\\O.pbo.bak"});
-  EXPECT_EQ(p.Content("C:\\w\\O.pbo.bak"), "previous archive");
+// The finished archive cannot take the name: the box names the archive, the
+// finished file goes, and a previous archive that the two renames had moved
+// to ".bak" goes back, or, when even that fails, the box says where it is.
+TEST(PackReplace, NameThatCannotBeTakenIsReportedAndTheFileRemoved) {
+  using Setup = std::function<void(MemoryPlatform&)>;
+  const std::string cannot_create =
+      "Cann't create file: \r\nC:\\w\\O.pbo\r\nFile can be opened by other process.";
+  struct Case {
+    const char* what;
+    bool had_archive;
+    Setup setup;
+    std::string box;
+    std::vector<std::string> tree;  // below C:\w afterwards
+  } cases[] = {
+      {"no archive before, the rename fails", false,
+       [](MemoryPlatform& p) { p.FailCall(MemoryPlatform::kRenameOver, 1); }, cannot_create,
+       {"o\\", "o\\a"}},
+      {"no hard links, the new archive's rename fails", true,
+       [](MemoryPlatform& p) {
+         p.hard_links = false;
+         p.FailCall(MemoryPlatform::kRenameFile, 2);
+       },
+       cannot_create, {"o\\", "o.pbo", "o\\a"}},
+      {"no hard links, the new archive's rename and the move back fail", true,
+       [](MemoryPlatform& p) {
+         p.hard_links = false;
+         p.FailCall(MemoryPlatform::kRenameFile, 2);
+         p.FailCall(MemoryPlatform::kRenameFile, 3);
+       },
+       cannot_create + "\r\nPrevious archive is kept as: \r\nC:\\w\\O.pbo.bak",
+       {"o\\", "o.pbo.bak", "o\\a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p;
+    p.AddFile("C:\\w\\O\\a", "a");
+    if (c.had_archive) p.AddFile("C:\\w\\O.pbo", "previous archive");
+    c.setup(p);
+    EXPECT_FALSE(pbo::PackFolder(p, "C:\\w\\O", "", PackMode::kStored));
+    EXPECT_EQ(p.boxes, std::vector<std::string>{c.box});
+    EXPECT_EQ(p.Tree("C:\\w"), c.tree);
+    for (const char* name : {"C:\\w\\O.pbo", "C:\\w\\O.pbo.bak"}) {
+      if (p.Exists(name)) {
+        EXPECT_EQ(p.Content(name), "previous archive") << name;
+      }
+    }
+  }
 }
 
 }  // namespace
