@@ -90,12 +90,15 @@ class Window {
   size_t piece_;
 };
 
-// Appends a back reference of `length` from `distance` (< kWord) back:
-// its source overlaps its own output, so it repeats the last `distance`
-// bytes. A run of one byte is a fill.
+// Appends a back reference of `length` from `distance` back, whose source
+// overlaps its own output: it repeats the last `distance` bytes. From 8 on,
+// in 8-byte words in order (each word's source lies before its target); a
+// run of one byte is a fill. Writes up to 7 bytes past the reference.
 inline void CopyNear(uint8_t* op, size_t distance, size_t length) {
   const uint8_t* const src = op - distance;
-  if (distance == 1) {
+  if (distance >= 8) {
+    for (size_t k = 0; k < length; k += 8) std::memcpy(op + k, src + k, 8);
+  } else if (distance == 1) {
     std::memset(op, src[0], length);
   } else {
     for (size_t j = 0; j < length; ++j) op[j] = src[j];
@@ -175,8 +178,46 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
   }
 }
 
-// Decodes the eight items of one group at *ip_io to *op_io; reads up to 2
-// words past the group's input and writes up to kSlack past its output.
+// Decodes the eight items of one group the way that suits a 64-bit target,
+// with its 16 registers and 16-byte moves: every item a copy of 24 bytes,
+// from the input (a literal, of which 1 byte counts) or from the output (a
+// reference), chosen by masks, since the kind of item is unpredictable. A
+// reference nearer than 16 bytes, whose source overlaps its output, is
+// copied in 8-byte words or bytes, in order.
+// @return false on a reference with distance 0.
+inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+  const uint8_t* ip = *ip_io;
+  uint8_t* op = *op_io;
+#pragma GCC unroll 8
+  for (unsigned item = 0; item < 8; ++item) {
+    const uintptr_t literal = (flags >> item) & 1;
+    const unsigned distance = ip[0] | (unsigned{ip[1]} & 0xF0) << 4;
+    const unsigned length = (ip[1] & 0x0F) + 3;
+    if (__builtin_expect((distance | (literal << 12)) < 16, 0)) {
+      if (distance == 0) return false;
+      CopyNear(op, distance, length);
+      op += length;
+      ip += 2;
+      continue;
+    }
+    const uintptr_t pick = uintptr_t{0} - literal;  // all ones for a literal
+    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
+        (reinterpret_cast<uintptr_t>(ip) & pick) |
+        (reinterpret_cast<uintptr_t>(op - distance) & ~pick));
+    std::memcpy(op, src, 16);
+    StoreWord(op + 16, LoadWord(src + 16));
+    op += (length & ~pick) | (1 & pick);
+    ip += 2 - literal;
+  }
+  *ip_io = ip;
+  *op_io = op;
+  return true;
+}
+
+// Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
+// bytes past the group's input and writes up to kSlack past its output.
+// A 32-bit target, short of registers and without 16-byte moves, takes the
+// items four at a time through a jump on their kinds.
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
 inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
@@ -189,6 +230,7 @@ inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
     *op_io += 8;
     return true;
   }
+  if (kWord == 8) return DecodeItemsWide(flags, ip_io, op_io);
   return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
 }
 
