@@ -352,10 +352,29 @@ void StoredSection(Dll& dll, const std::string& work, uint64_t tree_bytes, int f
   no_archive();
 }
 
+// Writes `n` bytes to a new file and flushes it to the disk, as a packer
+// does with its archive before the archive takes its name.
+void WriteAndFlush(const std::string& path, const std::vector<uint8_t>& data) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  FlushFileBuffers(h);
+  CloseHandle(h);
+}
+
 void CompressSection(Dll& dll, const std::string& work, int rounds) {
   std::printf("2. _CompressPbo of one 4 MB file per class\n");
   const std::string source = work + "\\C";
   const std::string archive = work + "\\C.pbo";
+  {
+    const std::vector<uint8_t> data(4 * kMiB, 0x5A);
+    const std::string path = work + "\\flushed.bin";
+    const Timing t = Time(rounds, [&] { DeleteFileA(path.c_str()); },
+                          [&] { WriteAndFlush(path, data); });
+    DeleteFileA(path.c_str());
+    Report("writing 4 MB and flushing it (for reference)", t, data.size());
+  }
   for (pbo_bench::Corpus c : pbo_bench::kCorpora) {
     const std::vector<uint8_t> data = pbo_bench::MakeCorpus(c, 4 * kMiB);
     RemoveTree(source);
