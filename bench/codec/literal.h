@@ -1,7 +1,7 @@
 // The encoder written the way its search rule reads: FindMatch, which scans
-// the whole window, at every item. The benchmarks time it as the baseline
-// that the encoder's index is measured against, and check that both give
-// the same bytes.
+// the whole window, at every item (the items written by EncodeItems). The
+// benchmarks time it as the baseline that the encoder's index is measured
+// against, and check that both give the same bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>

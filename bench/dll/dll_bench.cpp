@@ -87,13 +87,16 @@ void Fill(std::vector<char>* buffer, uint32_t seed) {
   }
 }
 
-bool WriteWhole(const std::string& path, const void* data, size_t n) {
+// Writes a new file; `flush` also flushes it to the disk, as a packer does
+// with its archive before the archive takes its name.
+bool WriteWhole(const std::string& path, const void* data, size_t n, bool flush = false) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok = n == 0 || (WriteFile(h, data, static_cast<DWORD>(n), &written, nullptr) &&
                              written == n);
+  if (flush) FlushFileBuffers(h);
   CloseHandle(h);
   return ok;
 }
@@ -308,6 +311,16 @@ void FreshFolders(const std::string& root, const std::vector<std::string>& names
   }
 }
 
+// Times copying `names` from `source` file by file into a fresh folder.
+Timing TimeCopies(const std::string& work, const std::string& source,
+                  const std::vector<std::string>& names, int rounds) {
+  const std::string copy = work + "\\copy";
+  const Timing t = Time(rounds, [&] { FreshFolders(copy, names); },
+                        [&] { CopyFiles(source, copy, names); });
+  RemoveTree(copy);
+  return t;
+}
+
 void StoredSection(Dll& dll, const std::string& work, uint64_t tree_bytes, int files, int rounds) {
   std::printf("1. stored: a tree of %llu MB in %d files\n",
               static_cast<unsigned long long>(tree_bytes / kMiB), files);
@@ -315,10 +328,7 @@ void StoredSection(Dll& dll, const std::string& work, uint64_t tree_bytes, int f
   const std::vector<std::string> names = MakeTree(source, tree_bytes, files);
   const uint64_t bytes = tree_bytes / static_cast<uint64_t>(files) * static_cast<uint64_t>(files);
 
-  const std::string copy = work + "\\copy";
-  const Timing copy_files = Time(rounds, [&] { FreshFolders(copy, names); },
-                                 [&] { CopyFiles(source, copy, names); });
-  RemoveTree(copy);
+  const Timing copy_files = TimeCopies(work, source, names, rounds);
   Report("CopyFileA, file by file", copy_files, bytes);
 
   const std::string archive = work + "\\O.pbo";
@@ -352,17 +362,6 @@ void StoredSection(Dll& dll, const std::string& work, uint64_t tree_bytes, int f
   no_archive();
 }
 
-// Writes `n` bytes to a new file and flushes it to the disk, as a packer
-// does with its archive before the archive takes its name.
-void WriteAndFlush(const std::string& path, const std::vector<uint8_t>& data) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  FlushFileBuffers(h);
-  CloseHandle(h);
-}
-
 void CompressSection(Dll& dll, const std::string& work, int rounds) {
   std::printf("2. _CompressPbo of one 4 MB file per class\n");
   const std::string source = work + "\\C";
@@ -371,7 +370,7 @@ void CompressSection(Dll& dll, const std::string& work, int rounds) {
     const std::vector<uint8_t> data(4 * kMiB, 0x5A);
     const std::string path = work + "\\flushed.bin";
     const Timing t = Time(rounds, [&] { DeleteFileA(path.c_str()); },
-                          [&] { WriteAndFlush(path, data); });
+                          [&] { WriteWhole(path, data.data(), data.size(), true); });
     DeleteFileA(path.c_str());
     Report("writing 4 MB and flushing it (for reference)", t, data.size());
   }
@@ -411,10 +410,7 @@ void CompressedUnpackSection(Dll& dll, const std::string& work, int rounds) {
   std::printf("  archive of %.1f MB (%.1f%% of the files)\n",
               static_cast<double>(FileSize(archive)) / 1e6,
               100.0 * static_cast<double>(FileSize(archive)) / static_cast<double>(bytes));
-  const std::string copy = work + "\\copy";
-  const Timing copy_files = Time(rounds, [&] { FreshFolders(copy, names); },
-                                 [&] { CopyFiles(source, copy, names); });
-  RemoveTree(copy);
+  const Timing copy_files = TimeCopies(work, source, names, rounds);
   Report("CopyFileA of the 24 files, file by file", copy_files, bytes);
   const std::string out = work + "\\unpack";
   CreateDirectoryA(out.c_str(), nullptr);

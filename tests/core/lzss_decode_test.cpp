@@ -16,11 +16,9 @@ namespace pbo {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using pbo_test::kAllSamples;
 using pbo_test::MakeSample;
 using pbo_test::Sample;
-
-constexpr Sample kAllSamples[] = {Sample::kRandom, Sample::kText, Sample::kRuns,
-                                  Sample::kBinary, Sample::kTwoSymbols};
 
 struct Decoded {
   DecodeResult result;

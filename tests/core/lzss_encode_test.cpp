@@ -14,12 +14,10 @@ namespace pbo {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using pbo_test::kAllSamples;
 using pbo_test::MakeSample;
 using pbo_test::ReferenceCompress;
 using pbo_test::Sample;
-
-constexpr Sample kAllSamples[] = {Sample::kRandom, Sample::kText, Sample::kRuns,
-                                  Sample::kBinary, Sample::kTwoSymbols};
 
 // Inputs long enough to slide the window several times over.
 TEST(CompressBlock, MatchesTheLiteralRuleOnEveryKindOfInput) {

@@ -14,11 +14,9 @@ namespace pbo {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using pbo_test::kAllSamples;
 using pbo_test::MakeSample;
 using pbo_test::Sample;
-
-constexpr Sample kAllSamples[] = {Sample::kRandom, Sample::kText, Sample::kRuns,
-                                  Sample::kBinary, Sample::kTwoSymbols};
 
 TEST(LzItem, CodesAreTheTwoBytesOfAReference) {
   struct Case {
