@@ -65,9 +65,11 @@ std::vector<uint8_t> LayoutHeaderTable(std::vector<EntryRecord>& records,
                                        int64_t base = 0);
 
 // Share of an entry in the unpacker's progress total: the original size
-// where it is not 0, otherwise the data size.
+// where it is not 0, otherwise the data size; a negative size (only a forged
+// archive has one) counts as 0, so the total never runs backwards.
 inline int64_t ProgressShare(const EntryRecord& e) {
-  return e.original_size != 0 ? e.original_size : e.data_size;
+  const int32_t size = e.original_size != 0 ? e.original_size : e.data_size;
+  return size > 0 ? size : 0;
 }
 
 }  // namespace pbo

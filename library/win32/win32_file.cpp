@@ -1,8 +1,8 @@
 #include "win32/win32_file.h"
 
-#include <windows.h>
-
 #include <algorithm>
+
+#include "win32/win32_path.h"
 
 namespace pbo {
 namespace {
@@ -98,7 +98,7 @@ class Win32OutputFile final : public OutputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> OpenReadFile(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+  HANDLE handle = CreateFileW(ReachingPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                               nullptr);
@@ -113,10 +113,14 @@ std::unique_ptr<InputFile> OpenReadFile(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> CreateWriteFile(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return OutputFileOf(handle);
+}
+
+std::unique_ptr<OutputFile> OutputFileOf(HANDLE handle) {
   return std::make_unique<Win32OutputFile>(handle);
 }
 

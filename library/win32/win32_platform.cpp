@@ -4,18 +4,20 @@
 
 #include "win32/win32_file.h"
 #include "win32/win32_folders.h"
+#include "win32/win32_inside.h"
+#include "win32/win32_path.h"
 #include "win32/win32_time.h"
 
 namespace pbo {
 
 bool Win32Platform::IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(ReachingPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool Win32Platform::IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(ReachingPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -39,7 +41,7 @@ std::unique_ptr<OutputFile> Win32Platform::CreateWrite(
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {
-  return ::DeleteFileA(path.c_str()) != FALSE;
+  return ::DeleteFileW(ReachingPath(path).c_str()) != FALSE;
 }
 
 bool Win32Platform::RenameFile(const std::string& from,
@@ -47,8 +49,8 @@ bool Win32Platform::RenameFile(const std::string& from,
   // Without MOVEFILE_REPLACE_EXISTING an existing target is refused, and
   // without MOVEFILE_COPY_ALLOWED a move is never a copy; the new name is on
   // the disk when the call returns.
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) !=
-         FALSE;
+  return ::MoveFileExW(ReachingPath(from).c_str(), ReachingPath(to).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 // A rename onto an existing name swaps the directory entry in one step, on
@@ -57,14 +59,14 @@ bool Win32Platform::RenameFile(const std::string& from,
 // HoldOn tells both cases beforehand.
 bool Win32Platform::RenameOver(const std::string& from,
                                const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         FALSE;
+  return ::MoveFileExW(ReachingPath(from).c_str(), ReachingPath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 bool Win32Platform::LinkFile(const std::string& existing,
                              const std::string& link) {
-  return ::CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != FALSE;
+  return ::CreateHardLinkW(ReachingPath(link).c_str(), ReachingPath(existing).c_str(),
+                           nullptr) != FALSE;
 }
 
 // Renaming or replacing a file needs delete access to it. Opened for that
@@ -73,11 +75,12 @@ bool Win32Platform::LinkFile(const std::string& existing,
 // deletion. A read-only file can be renamed, but Windows refuses to replace
 // it, and a second name of it could not be removed again.
 FileHold Win32Platform::HoldOn(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = ReachingPath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FileHold::kFree;
   const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
   for (DWORD share : shares) {
-    HANDLE handle = CreateFileA(path.c_str(), DELETE, share, nullptr,
+    HANDLE handle = CreateFileW(wide.c_str(), DELETE, share, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) continue;
     CloseHandle(handle);
@@ -93,9 +96,26 @@ bool Win32Platform::CreateFolders(const std::string& path) {
   return CreateFolderPath(path);
 }
 
-bool Win32Platform::DeleteTree(const std::string& path) {
-  DeleteFolderTree(path);
-  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+bool Win32Platform::DeleteTree(const std::string& path, std::string* kept_link) {
+  return DeleteFolderTree(path, kept_link);
+}
+
+const std::wstring& Win32Platform::RealRoot(const std::string& root) {
+  if (root != root_ || real_root_.empty()) {
+    root_ = root;
+    real_root_ = RealFolder(root);
+  }
+  return real_root_;
+}
+
+bool Win32Platform::CreateFoldersBelow(const std::string& root,
+                                       const std::string& relative) {
+  return CreateFoldersInside(RealRoot(root), root, relative);
+}
+
+std::unique_ptr<OutputFile> Win32Platform::CreateWriteBelow(
+    const std::string& root, const std::string& relative) {
+  return CreateFileInside(RealRoot(root), root, relative);
 }
 
 int32_t Win32Platform::FileTimeToStamp(uint64_t last_write) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 #include "workflow/platform.h"
 
 namespace pbo {
@@ -29,7 +31,11 @@ class Win32Platform final : public Platform {
   FileHold HoldOn(const std::string& path) override;
 
   bool CreateFolders(const std::string& path) override;
-  bool DeleteTree(const std::string& path) override;
+  bool DeleteTree(const std::string& path, std::string* kept_link) override;
+  bool CreateFoldersBelow(const std::string& root,
+                          const std::string& relative) override;
+  std::unique_ptr<OutputFile> CreateWriteBelow(
+      const std::string& root, const std::string& relative) override;
 
   int32_t FileTimeToStamp(uint64_t last_write) override;
   int32_t TimeZoneBias() override;
@@ -43,6 +49,13 @@ class Win32Platform final : public Platform {
   void ErrorBox(const std::string& text) override;
 
  private:
+  // The final path of a root folder of CreateFoldersBelow and
+  // CreateWriteBelow, found once per root: the folder the call works in
+  // stays the one it was at the first write.
+  const std::wstring& RealRoot(const std::string& root);
+
+  std::string root_;
+  std::wstring real_root_;
   HWND owner_;
   HWND bar_;
   HWND label_;

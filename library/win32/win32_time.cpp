@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win32/win32_path.h"
+
 namespace pbo {
 namespace {
 
@@ -45,7 +47,7 @@ int32_t StampFromFileTime(uint64_t utc_ticks) {
 }
 
 bool ApplyStampToFile(const std::string& path, int32_t stamp, int32_t bias) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

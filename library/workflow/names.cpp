@@ -43,6 +43,11 @@ std::string PathArgument(const char* text) {
   return text == nullptr ? std::string() : CutPath(std::string(text));
 }
 
+bool FolderPathTooLong(const std::string& path) {
+  const size_t length = EndsWithBackslash(path) ? path.size() - 1 : path.size();
+  return length > kMaxPathLength;
+}
+
 bool EndsWithBackslash(const std::string& text) {
   return !text.empty() && text.back() == '\\';
 }
@@ -71,7 +76,7 @@ std::string PackOutputPath(const std::string& source,
     size_t cut = source.find_last_of("\\:");
     out += cut == std::string::npos ? source : source.substr(cut + 1);
   }
-  return CutPath(out + ".pbo");
+  return out + ".pbo";
 }
 
 std::string UnpackOutputFolder(const std::string& archive,

@@ -7,11 +7,16 @@
 
 namespace pbo {
 
-// Longest folder or output path the library builds; longer texts are cut.
+// Longest folder or output path the library holds. The unpacker cuts its
+// destination to it; the packers refuse longer paths instead.
 constexpr size_t kMaxPathLength = 255;
 
 // A null argument counts as empty; the text is cut to kMaxPathLength.
 std::string PathArgument(const char* text);
+
+// True when a folder path, without one trailing backslash, is longer than
+// kMaxPathLength.
+bool FolderPathTooLong(const std::string& path);
 
 // First kMaxPathLength characters of `path`.
 std::string CutPath(const std::string& path);
@@ -27,8 +32,8 @@ std::string LastComponent(const std::string& path);
 
 // The packers' output path: with a destination, the destination, a backslash
 // unless it ends with one, and the source folder's own name; without one, the
-// source path itself; then ".pbo", the whole cut to kMaxPathLength.
-// `source` carries no trailing backslash.
+// source path itself; then ".pbo". Not cut. `source` carries no trailing
+// backslash.
 std::string PackOutputPath(const std::string& source,
                            const std::string& destination);
 

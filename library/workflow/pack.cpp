@@ -67,8 +67,14 @@ class Packer : private EncodeProgress {
   Packer(Platform& platform, PackMode mode) : p_(platform), mode_(mode) {}
 
   bool Run(const char* source_arg, const char* destination_arg) {
-    std::string source = PathArgument(source_arg);
-    std::string destination = PathArgument(destination_arg);
+    std::string source = source_arg == nullptr ? std::string() : source_arg;
+    std::string destination = destination_arg == nullptr ? std::string() : destination_arg;
+    // A path cut to the length the library holds would name another folder
+    // (a sibling whose name begins the same way), so it is refused instead.
+    if (FolderPathTooLong(source)) return TooLong("Cann't open directory", source);
+    if (FolderPathTooLong(destination)) {
+      return TooLong("Cann't open directory", destination);
+    }
     if (!p_.IsFolder(source)) return MissingFolder(source);
     if (!destination.empty() && !p_.IsFolder(destination)) {
       return MissingFolder(destination);
@@ -78,6 +84,7 @@ class Packer : private EncodeProgress {
     if (EndsWithBackslash(source)) source.pop_back();
     source_ = source;
     out_ = PackOutputPath(source, destination);
+    if (out_.size() > kMaxPathLength) return TooLong("Cann't create file", out_);
     bak_ = out_ + ".bak";
     tmp_ = out_ + ".tmp";
     if (p_.IsFolder(out_)) return Refuse(CreateMessage());
@@ -98,6 +105,11 @@ class Packer : private EncodeProgress {
  private:
   bool MissingFolder(const std::string& path) {
     p_.ErrorBox(Message("Directory does not exists", path, "Process abortred."));
+    return false;
+  }
+
+  bool TooLong(const std::string& head, const std::string& path) {
+    p_.ErrorBox(Message(head, path, "Path is too long."));
     return false;
   }
 
@@ -185,6 +197,10 @@ class Packer : private EncodeProgress {
     if (!scan_.too_large.empty()) {
       return Fail(Message("Cann't pack file", scan_.too_large,
                           "File is 2 GB or larger."));
+    }
+    if (!scan_.inexact.empty()) {
+      return Fail(Message("Cann't pack file", scan_.inexact,
+                          "File name has characters outside the system's code page."));
     }
     std::vector<EntryRecord> table = scan_.records;
     table.emplace_back();  // the terminating entry: empty name, fields 0

@@ -57,6 +57,9 @@ struct FolderItem {
   std::string name;             // the item's own name, no path
   bool is_folder = false;
   bool is_link = false;         // a folder link / reparse point
+  // False when the system's name has characters that the ANSI code page
+  // cannot hold: `name` then shows each of them as '?' and names no item.
+  bool name_exact = true;
   uint64_t size = 0;            // file size as listed
   uint64_t last_write = 0;      // FILETIME: 100 ns ticks since 1601-01-01 UTC
 };
@@ -74,8 +77,9 @@ class Platform {
   // cannot be opened.
   virtual bool ListFolder(const std::string& path,
                           std::vector<FolderItem>* items) = 0;
-  // A number that identifies a folder or file (the same for every path that
-  // reaches it through links). @return false when it cannot be found.
+  // A number that identifies a folder or file: the same for every path that
+  // reaches it through links, different for items the system tells apart.
+  // @return false when it cannot be found.
   virtual bool Identity(const std::string& path, uint64_t* id) = 0;
 
   // --- files
@@ -102,10 +106,32 @@ class Platform {
   // --- folders
   // Creates a folder and every missing parent; true if it exists afterwards.
   virtual bool CreateFolders(const std::string& path) = 0;
-  // Deletes a folder tree: read-only, hidden and system items included; a
-  // folder link is removed itself, never its target's contents. Failures to
-  // delete single items are ignored. @return true if the folder is gone.
-  virtual bool DeleteTree(const std::string& path) = 0;
+  // Deletes a folder tree: read-only, hidden and system items included. A
+  // link (to a folder or to a file), the folder itself included, is removed
+  // as a link, never its target or anything in it; a link that cannot be
+  // removed that way is left, with what it leads to, and `*kept_link` gets
+  // the path of the first such one (it is left empty when there is none).
+  // Failures to delete other items are ignored.
+  // @return true if the folder is gone.
+  virtual bool DeleteTree(const std::string& path, std::string* kept_link) = 0;
+
+  // --- writing inside a folder, as the file system places things
+  // Both take an existing folder `root` that is no link itself and a path
+  // `relative` to it (backslashes between parts). Whatever names lead there
+  // (links, short names, other cases), nothing is created or changed that
+  // the file system places outside root: each part is checked by what it
+  // is, not by its name, before anything is made in it.
+  //
+  // Creates the folders of `relative` that are missing, one level at a
+  // time. @return true when every level is a folder below root.
+  virtual bool CreateFoldersBelow(const std::string& root,
+                                  const std::string& relative) = 0;
+  // Creates or truncates the file root\relative for writing: a new file only
+  // where nothing has the name (so a link that leads nowhere is not followed
+  // either), an existing one only when it is a plain file below root, and
+  // truncated only after that check. Null on failure.
+  virtual std::unique_ptr<OutputFile> CreateWriteBelow(
+      const std::string& root, const std::string& relative) = 0;
 
   // --- times
   // The archive time stamp of a file's last-write time (FILETIME, UTC).

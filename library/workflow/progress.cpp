@@ -11,12 +11,20 @@ int64_t ScaledFloor(int64_t a, int64_t b, int64_t c) {
   return q;
 }
 
+namespace {
+
+int64_t Clamp(int64_t value, int64_t high) {
+  return value < 0 ? 0 : value > high ? high : value;
+}
+
+}  // namespace
+
 void ProgressPoint(Platform& platform, int64_t done, int64_t total) {
   int64_t bar = 1000;
   int64_t percent = 100;
   if (total != 0) {
-    bar = ScaledFloor(done, 1000, total);
-    percent = ScaledFloor(done, 100, total);
+    bar = Clamp(ScaledFloor(done, 1000, total), 1000);
+    percent = Clamp(ScaledFloor(done, 100, total), 100);
   }
   platform.SetProgressPos(static_cast<int>(bar));
   platform.SetProgressText(std::to_string(percent) + " %");

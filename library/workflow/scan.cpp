@@ -1,6 +1,6 @@
 #include "workflow/scan.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "workflow/names.h"
 
@@ -22,7 +22,7 @@ class Scanner {
 
   ScanResult Run() {
     uint64_t id = 0;
-    if (platform_.Identity(options_.source, &id)) open_folders_.push_back(id);
+    if (platform_.Identity(options_.source, &id)) entered_.insert(id);
     Scan(options_.source);
     return std::move(result_);
   }
@@ -49,11 +49,18 @@ class Scanner {
     return false;
   }
 
-  // True when the folder is one of those being scanned already (a link
-  // leading back to a parent): entering it again would never end.
-  bool IsOpen(uint64_t id) const {
-    return std::find(open_folders_.begin(), open_folders_.end(), id) !=
-           open_folders_.end();
+  // Whether to enter a folder met in a listing. Plain folders always; a
+  // link only when it leads to a folder not entered yet: links are what can
+  // lead back to a parent or reach one folder many ways (each of n levels
+  // holding two links to the next would make 2^n paths).
+  bool ShouldEnter(const std::string& path, const FolderItem& item) {
+    uint64_t id = 0;
+    const bool has_id = platform_.Identity(path, &id);
+    if (!item.is_link) {
+      if (has_id) entered_.insert(id);
+      return true;
+    }
+    return has_id && entered_.insert(id).second;
   }
 
   // One folder being scanned: its items and the next one to look at.
@@ -61,7 +68,6 @@ class Scanner {
     std::string path;
     std::vector<FolderItem> items;
     size_t next = 0;
-    bool has_id = false;
   };
 
   // Depth first with a stack of its own, so that a deep tree cannot
@@ -69,23 +75,22 @@ class Scanner {
   // the folder's remaining items follow once it is done.
   void Scan(const std::string& source) {
     std::vector<Level> stack;
-    Enter(source, !open_folders_.empty(), &stack);
-    while (!stack.empty() && result_.too_large.empty()) {
+    Enter(source, &stack);
+    while (!stack.empty()) {
       Level& level = stack.back();
       if (level.next == level.items.size()) {
-        if (level.has_id) open_folders_.pop_back();
         stack.pop_back();
         continue;
       }
       const FolderItem item = level.items[level.next++];
       std::string full_path = level.path + "\\" + item.name;
+      if (item.is_folder && (item.name == "." || item.name == "..")) continue;
+      if (!item.name_exact) {
+        result_.inexact = full_path;
+        return;
+      }
       if (item.is_folder) {
-        if (item.name == "." || item.name == "..") continue;
-        uint64_t id = 0;
-        bool has_id = platform_.Identity(full_path, &id);
-        if (has_id && IsOpen(id)) continue;
-        if (has_id) open_folders_.push_back(id);
-        Enter(full_path, has_id, &stack);
+        if (ShouldEnter(full_path, item)) Enter(full_path, &stack);
         continue;
       }
       if (IsExcluded(full_path, item.name)) continue;
@@ -98,10 +103,9 @@ class Scanner {
   }
 
   // Lists a folder onto the stack; one that cannot be listed adds nothing.
-  void Enter(const std::string& path, bool has_id, std::vector<Level>* stack) {
+  void Enter(const std::string& path, std::vector<Level>* stack) {
     Level level;
     level.path = path;
-    level.has_id = has_id;
     if (!platform_.ListFolder(path, &level.items)) level.items.clear();
     stack->push_back(std::move(level));
   }
@@ -126,7 +130,7 @@ class Scanner {
   Platform& platform_;
   const ScanOptions& options_;
   std::vector<Excluded> excluded_;
-  std::vector<uint64_t> open_folders_;
+  std::unordered_set<uint64_t> entered_;  // identities of folders entered
   ScanResult result_;
 };
 

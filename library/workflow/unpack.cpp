@@ -101,6 +101,15 @@ class Unpacker : private DecodeProgress {
     }
     for (const EntryRecord& e : entries) total_ += ProgressShare(e);
     entries.pop_back();  // the terminating entry
+    // No entries but bytes after the table: not an empty archive but a
+    // damaged one, such as a product header cut short, whose zero bytes
+    // read as the terminating entry. (Archives with entries may carry
+    // bytes after their data; those are not looked at.)
+    if (entries.empty() && reader_->Ensure(1) != 0) {
+      return Stop(Message("File is corrupted", archive_,
+                          "Header table is empty but data follows it."));
+    }
+    if (reader_->failed()) return ReadError();
     for (const EntryRecord& e : entries) {
       if (const char* reason = UnsafeNameReason(e.name)) {
         return Stop(Message("Unsafe file name in archive", e.name, reason));
@@ -108,20 +117,27 @@ class Unpacker : private DecodeProgress {
     }
 
     out_ = UnpackOutputFolder(archive_, destination);
-    if (IsBlankFolderName(LastComponent(out_))) {
+    const std::string folder_name = LastComponent(out_);
+    if (IsBlankFolderName(folder_name)) {
       return Stop(Message("Cann't create directory", out_,
                           "Archive name gives no folder name."));
+    }
+    // A name that the system shortens or takes for a device ("O." is "O",
+    // "CON" the console) would make the output folder another item.
+    if (UnsafeComponentReason(folder_name) != nullptr) {
+      return Stop(Message("Cann't create directory", out_,
+                          "Archive name is not a plain folder name."));
     }
     if (out_.size() > kMaxPathLength) {
       return Stop(Message("Cann't create directory", out_, "Path is too long."));
     }
-    if (p_.IsFolder(out_) && !p_.DeleteTree(out_)) {
-      // What could not be removed stays and is written over; but a folder
-      // link that stays would lead an entry's file into its target.
-      if (const std::string* link = LinkOnTheWay(entries)) {
-        return Stop(Message("Cann't delete directory", *link,
-                            "Folder link cannot be removed."));
-      }
+    if (p_.IsFolder(out_)) {
+      // What cannot be removed stays and is written over, except a link:
+      // its target lies outside, and it cannot be told from a folder of
+      // the output by any name an entry may use for it.
+      std::string link;
+      p_.DeleteTree(out_, &link);
+      if (!link.empty()) return LinkKept(link);
     }
 
     p_.SetProgressText("0 %");
@@ -135,42 +151,13 @@ class Unpacker : private DecodeProgress {
     return all_written_;
   }
 
-  // Collects the folder links at `folder` and below it (`is_link` tells
-  // whether `folder` itself is one); the links' contents are not entered.
-  void CollectLinks(const std::string& folder, bool is_link) {
-    if (is_link) {
-      links_.push_back(folder);
-      return;
+  // A link left in the old output folder: it leads outside, so nothing is
+  // written while it is there.
+  bool LinkKept(const std::string& link) {
+    if (p_.IsFolder(link)) {
+      return Stop(Message("Cann't delete directory", link, "Folder link cannot be removed."));
     }
-    std::vector<FolderItem> items;
-    if (!p_.ListFolder(folder, &items)) return;
-    for (const FolderItem& item : items) {
-      if (item.is_folder) CollectLinks(folder + "\\" + item.name, item.is_link);
-    }
-  }
-
-  // After the old output folder could not be removed whole: the first folder
-  // link left there (the output folder itself included) that some entry's
-  // file would be written through, or null when there is none.
-  const std::string* LinkOnTheWay(const std::vector<EntryRecord>& entries) {
-    size_t cut = out_.find_last_of('\\');
-    std::string parent = cut == std::string::npos ? "." : out_.substr(0, cut);
-    std::string name = cut == std::string::npos ? out_ : out_.substr(cut + 1);
-    std::vector<FolderItem> items;
-    bool out_is_link = false;
-    if (p_.ListFolder(parent, &items)) {
-      for (const FolderItem& item : items) {
-        if (item.is_link && SameName(item.name, name)) out_is_link = true;
-      }
-    }
-    CollectLinks(out_, out_is_link);
-    for (const std::string& link : links_) {
-      std::string below = link == out_ ? std::string() : link.substr(out_.size() + 1) + "\\";
-      for (const EntryRecord& e : entries) {
-        if (SameName(e.name.substr(0, below.size()), below)) return &link;
-      }
-    }
-    return nullptr;
+    return Stop(Message("Cann't delete file", link, "File link cannot be removed."));
   }
 
   // Writes one entry's file, or reports why not. An entry whose folder cannot
@@ -180,21 +167,24 @@ class Unpacker : private DecodeProgress {
     std::string folder = out_;
     size_t cut = e.name.rfind('\\');
     if (cut != std::string::npos) folder += "\\" + e.name.substr(0, cut);
-    if (!p_.CreateFolders(folder)) {
+    if (cut != std::string::npos && !p_.CreateFoldersBelow(out_, e.name.substr(0, cut))) {
       all_written_ = false;
       p_.ErrorBox(Message("Cann't create directory", folder,
                           "File is not unpacked: " + e.name));
       return SkipData(e);
     }
-    std::string path = out_ + "\\" + e.name;
-    bool ok = e.is_compressed() ? WriteCompressed(e, path) : WriteStored(e, path);
-    if (ok) p_.SetFileStamp(path, e.timestamp, bias_);
+    bool ok = e.is_compressed() ? WriteCompressed(e) : WriteStored(e);
+    if (ok) p_.SetFileStamp(Path(e), e.timestamp, bias_);
     return ok;
   }
 
-  std::unique_ptr<OutputFile> Create(const std::string& path) {
-    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
-    if (!file) CreateFailed(path);
+  std::string Path(const EntryRecord& e) const { return out_ + "\\" + e.name; }
+
+  // Creates an entry's file inside the output folder, as the file system
+  // places it, or reports why not.
+  std::unique_ptr<OutputFile> Create(const EntryRecord& e) {
+    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
+    if (!file) CreateFailed(Path(e));
     return file;
   }
 
@@ -218,8 +208,9 @@ class Unpacker : private DecodeProgress {
 
   // Copies a stored entry's data-size bytes straight from the reader's
   // buffer into the file, so no entry is held in memory whole.
-  bool WriteStored(const EntryRecord& e, const std::string& path) {
-    std::unique_ptr<OutputFile> file = Create(path);
+  bool WriteStored(const EntryRecord& e) {
+    const std::string path = Path(e);
+    std::unique_ptr<OutputFile> file = Create(e);
     if (!file) return false;
     uint64_t left = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
     while (left > 0) {
@@ -241,8 +232,9 @@ class Unpacker : private DecodeProgress {
   // decoded first and written after: the checksum box, then the failure to
   // create or write the file (an output that cannot be written still has
   // its entry decoded, to the end of the entry, for the checksum verdict).
-  bool WriteCompressed(const EntryRecord& e, const std::string& path) {
-    std::unique_ptr<OutputFile> file = p_.CreateWrite(path);
+  bool WriteCompressed(const EntryRecord& e) {
+    const std::string path = Path(e);
+    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
     FileSink sink(file.get());
     DecodeResult r;
     if (e.original_size > 0) {
@@ -293,7 +285,6 @@ class Unpacker : private DecodeProgress {
   Platform& p_;
   std::string archive_;
   std::string out_;
-  std::vector<std::string> links_;  // links an old output folder kept
   ByteReader* reader_ = nullptr;
   int32_t bias_ = 0;
   int64_t total_ = 0;

@@ -20,6 +20,11 @@ leave:
       says why and is skipped), a pack too large for the free space fails
       with a box and leaves the earlier archive alone and nothing beside it;
       a pack that fits then succeeds with the earlier archive as ".bak".
+  NestedMountsArePackedWhole
+      A source folder that is a tmpfs with another tmpfs mounted inside it
+      (root needed, as above). Wine gives such volumes the serial number 0,
+      and both roots have the same file index: the inner one is still
+      packed, with every file of both.
 
 Usage: disk_test.py TEST --wine WINE_RUN --pack-call EXE --dll DLL --scratch DIR
 Exit status: 0 passed, 1 failed, 77 skipped.
@@ -356,10 +361,74 @@ def full_disk_case(disk, volume, verb):
     print("%s of a fitting tree: the new archive, the earlier one as .bak" % verb)
 
 
+def entry_names(archive):
+    """The names of an archive's entries (no product header), in order."""
+    with open(archive, "rb") as f:
+        data = f.read()
+    names, at = [], 0
+    while True:
+        end = data.index(b"\0", at)
+        name = data[at:end].decode("latin-1")
+        at = end + 21
+        check(at <= len(data), "header table cut off")
+        if not name:
+            return names
+        names.append(name)
+
+
+def mount_tmpfs(folder):
+    """Mounts a small tmpfs at `folder`. @return None, or why it cannot."""
+    os.makedirs(folder, exist_ok=True)
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                           capture_output=True, text=True)
+    if mount.returncode == 0:
+        return None
+    return mount.stderr.strip() or "mount exited with %d" % mount.returncode
+
+
+def unmount(folder):
+    if os.path.ismount(folder) and subprocess.run(["umount", folder]).returncode != 0:
+        subprocess.run(["umount", "-l", folder])
+
+
+def test_nested_mounts(args):
+    source = os.path.join(os.path.abspath(args.scratch), "nested", "O")
+    inner = os.path.join(source, "inner")
+    unmount(inner)  # left by an interrupted run
+    unmount(source)
+    disk = Disk(args)
+    try:
+        why = mount_tmpfs(source) or mount_tmpfs(inner)
+        if why:
+            print("skipped: a tmpfs cannot be mounted here (%s)" % why)
+            return SKIPPED
+        check(os.stat(source).st_ino == os.stat(inner).st_ino,
+              "the two roots do not share a file index; the case is not made")
+        files = {"a.txt": b"outer", os.path.join("inner", "b.txt"): b"inner",
+                 os.path.join("inner", "deep", "c.txt"): b"deep"}
+        for name, content in files.items():
+            os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+            with open(os.path.join(source, name), "wb") as f:
+                f.write(content)
+        want = sorted(name.replace("/", "\\") for name in files)
+        for verb in ("pack", "compress"):
+            result, boxes, _ = disk.pack(source, disk.root, verb)
+            check(result == 1 and not boxes, "%s: result %d, boxes %r" % (verb, result, boxes))
+            names = sorted(entry_names(disk.path("O.pbo")))
+            print("%s: entries %s" % (verb, names))
+            check(names == want, "%s: entries %s, not %s" % (verb, names, want))
+    finally:
+        unmount(inner)
+        unmount(source)
+    shutil.rmtree(disk.root, ignore_errors=True)
+    return 0
+
+
 TESTS = {
     "KilledPackLeavesAWholeArchive": test_killed_pack,
     "KilledThenFailingPackLeavesAWholeArchive": test_killed_then_failing_pack,
     "FullDiskKeepsThePreviousArchive": test_full_disk,
+    "NestedMountsArePackedWhole": test_nested_mounts,
 }
 
 

@@ -96,13 +96,6 @@ class FaultTest : public testing::Test {
   std::vector<HANDLE> held_;
 };
 
-struct Packer {
-  const char* name;
-  PFN_PackPbo Library::*fn;
-};
-const Packer kPackers[] = {{"_PackPbo", &Library::pack},
-                           {"_CompressPbo", &Library::compress}};
-
 // Source folder src\O with three small files, destination folder out with
 // the previous archive; each case disturbs one thing.
 TEST_F(FaultTest, FailedPackLeavesThePreviousArchiveInPlace) {
@@ -442,7 +435,7 @@ TEST_F(FaultTest, FolderLinkLeftInTheOutputFolderIsNotWrittenThrough) {
       EXPECT_EQ(result, 0);
       ExpectOneBox("Cann't delete directory: \r\n" + c.link +
                    "\r\nFolder link cannot be removed.");
-      RemoveFolderLink(c.link);
+      RemoveLink(c.link);
     } else {
       EXPECT_EQ(result, 1);
       EXPECT_TRUE(watcher_.boxes().empty());

@@ -37,6 +37,13 @@ class Library {
   HMODULE module_ = nullptr;
 };
 
+// Both packers, called the same way.
+struct Packer {
+  const char* name;
+  PFN_PackPbo Library::*fn;
+};
+extern const Packer kPackers[2];
+
 // One message received by a recording window.
 struct Event {
   HWND window;
@@ -103,8 +110,15 @@ void RemoveTree(const std::string& path);
 // whose own call makes none, a link on the host's file system (which Wine
 // shows as a reparse point). @return false when no link could be made.
 bool MakeFolderLink(const std::string& link, const std::string& target);
-// Removes a link made by MakeFolderLink, never what it leads to.
-void RemoveFolderLink(const std::string& link);
+// Makes `link` a link to the file `target`, which it first writes; with
+// `dangling` the target is then deleted, so that the link leads nowhere (Wine
+// lists no such link and reports nothing at its name).
+// @return false when no link could be made.
+bool MakeFileLink(const std::string& link, const std::string& target,
+                  bool dangling = false);
+// Removes a link made by MakeFolderLink or MakeFileLink, never what it
+// leads to (nor the files around a dangling link).
+void RemoveLink(const std::string& link);
 // Relative paths of every file below `root`, sorted.
 std::vector<std::string> ListFilesBelow(const std::string& root);
 // Names of a folder's items in the system's listing order.

@@ -13,14 +13,6 @@ namespace {
 const char kMissingFolder[] = "Directory does not exists: \r\n";
 const char kAborted[] = "\r\nProcess abortred.";
 
-// Both packers, called the same way.
-struct Packer {
-  const char* name;
-  PFN_PackPbo Library::*fn;
-};
-const Packer kPackers[] = {{"_PackPbo", &Library::pack},
-                           {"_CompressPbo", &Library::compress}};
-
 class PackTest : public testing::Test {
  protected:
   BOOL Pack(const Packer& packer, const std::string& source,
@@ -42,18 +34,18 @@ TEST_F(PackTest, MissingFolderIsNamedAsPassedAndNothingHappens) {
       scratch_.path() + "\\" + std::string(300, 'L');
   struct Case {
     const char* what;
-    std::string source, destination, named;
+    std::string source, destination, box;
   };
   const Case cases[] = {
-      {"missing source", scratch_ / "nope", "", scratch_ / "nope"},
+      {"missing source", scratch_ / "nope", "", kMissingFolder + scratch_ / "nope" + kAborted},
       {"missing source with a backslash", scratch_ / "nope\\", "",
-       scratch_ / "nope\\"},
-      {"source over 255 characters, cut", long_source, "",
-       long_source.substr(0, 255)},
+       kMissingFolder + scratch_ / "nope\\" + kAborted},
+      {"source over 255 characters, refused whole", long_source, "",
+       "Cann't open directory: \r\n" + long_source + "\r\nPath is too long."},
       {"missing destination, no backslash added", scratch_ / "O",
-       scratch_ / "out", scratch_ / "out"},
+       scratch_ / "out", kMissingFolder + scratch_ / "out" + kAborted},
       {"destination is a file", scratch_ / "O", scratch_ / "O\\a.txt",
-       scratch_ / "O\\a.txt"},
+       kMissingFolder + scratch_ / "O\\a.txt" + kAborted},
   };
   for (const Packer& packer : kPackers) {
     for (const Case& c : cases) {
@@ -64,7 +56,7 @@ TEST_F(PackTest, MissingFolderIsNamedAsPassedAndNothingHappens) {
       const std::vector<Box> boxes = watcher_.boxes();
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].caption, "Error has occured");
-      EXPECT_EQ(boxes[0].text, kMissingFolder + c.named + kAborted);
+      EXPECT_EQ(boxes[0].text, c.box);
       EXPECT_EQ(boxes[0].owner, windows_.owner);
       EXPECT_TRUE(windows_.events().empty()) << "the bar or label was touched";
       EXPECT_EQ(ListFilesBelow(scratch_.path()),

@@ -188,8 +188,9 @@ TEST_F(UnpackTest, OldOutputFolderIsRemovedWhole) {
 }
 
 // A folder link inside an old output folder is removed as a link, never by
-// emptying the folder it leads to. (Wine cannot remove a link to a folder
-// at all; it stays there, and so does everything it leads to.)
+// emptying the folder it leads to. Wine cannot remove a link without
+// following it: there the link stays, with everything it leads to, and the
+// call stops with a box naming it before it writes anything.
 TEST_F(UnpackTest, LinkInOldOutputFolderLeavesItsTargetAlone) {
   WriteFileText(scratch_ / "elsewhere\\keep.txt", "keep");
   WriteFileText(scratch_ / "elsewhere\\sub\\deep.txt", "deep");
@@ -198,14 +199,24 @@ TEST_F(UnpackTest, LinkInOldOutputFolderLeavesItsTargetAlone) {
     GTEST_SKIP() << "folder links are not available here";
   }
   WriteFileBytes(scratch_ / "O.pbo", SmallArchive());
-  EXPECT_EQ(Unpack(scratch_ / "O.pbo", ""), 1);
-  Bytes got;
-  EXPECT_TRUE(ReadFileBytes(scratch_ / "O\\a.txt", &got));
+  const BOOL result = Unpack(scratch_ / "O.pbo", "");
   EXPECT_EQ(Contents(scratch_ / "elsewhere"),
             (Files{{"keep.txt", "keep"}, {"sub\\deep.txt", "deep"}}));
-  EXPECT_TRUE(watcher_.boxes().empty());
+  Bytes got;
+  if (Exists(scratch_ / "O\\link")) {
+    EXPECT_EQ(result, 0);
+    const std::vector<Box> boxes = watcher_.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cann't delete directory: \r\n" + scratch_ / "O\\link" +
+                                 "\r\nFolder link cannot be removed.");
+    EXPECT_FALSE(ReadFileBytes(scratch_ / "O\\a.txt", &got));
+  } else {
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(ReadFileBytes(scratch_ / "O\\a.txt", &got));
+    EXPECT_TRUE(watcher_.boxes().empty());
+  }
   // Before its target goes: Wine cannot see a link whose target is gone.
-  RemoveFolderLink(scratch_ / "O\\link");
+  RemoveLink(scratch_ / "O\\link");
 }
 
 // The stamp is read as local time by the zone's base bias; a local year

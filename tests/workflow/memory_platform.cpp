@@ -219,6 +219,33 @@ void MemoryPlatform::AddLink(const std::string& path,
   Make(key, SplitPath(path).back(), true).link = Key(target);
 }
 
+void MemoryPlatform::PinLink(const std::string& path) {
+  if (Node* node = Find(Key(path, false))) node->pinned = true;
+}
+
+void MemoryPlatform::SetIdentity(const std::string& path, uint64_t id) {
+  if (Node* node = Find(Key(path))) node->id = id;
+}
+
+void MemoryPlatform::SetInexactName(const std::string& path) {
+  if (Node* node = Find(Key(path, false))) node->name_exact = false;
+}
+
+std::string MemoryPlatform::Display(const std::string& key) {
+  std::string out;
+  std::string prefix;
+  for (size_t start = 0; start <= key.size();) {
+    size_t end = key.find('\\', start);
+    if (end == std::string::npos) end = key.size();
+    prefix = key.substr(0, end);
+    Node* node = Find(prefix);
+    if (!out.empty()) out += '\\';
+    out += node != nullptr ? node->name : key.substr(start, end - start);
+    start = end + 1;
+  }
+  return out;
+}
+
 void MemoryPlatform::SetListedSize(const std::string& path, uint64_t size) {
   if (Node* node = Find(Key(path))) node->listed_size = size;
 }
@@ -368,6 +395,7 @@ bool MemoryPlatform::ListFolder(const std::string& path,
     item.name = node->name;
     item.is_folder = node->folder;
     item.is_link = !node->link.empty();
+    item.name_exact = node->name_exact;
     item.size = node->listed_size != UINT64_MAX ? node->listed_size
                                                 : node->data.size();
     item.last_write = node->last_write;
@@ -403,7 +431,13 @@ std::unique_ptr<pbo::OutputFile> MemoryPlatform::CreateWrite(
       !parent->folder || (node != nullptr && (node->folder || !Free(*node)))) {
     return nullptr;
   }
-  if (node == nullptr) node = &Make(key, SplitPath(path).back(), false);
+  return OpenForWrite(key, SplitPath(path).back());
+}
+
+std::unique_ptr<pbo::OutputFile> MemoryPlatform::OpenForWrite(const std::string& key,
+                                                              const std::string& name) {
+  Node* node = Find(key);
+  if (node == nullptr) node = &Make(key, name, false);
   node->data.clear();
   node->last_write = kSampleFileTime + 1;  // "now"
   node->dirty = true;
@@ -501,22 +535,100 @@ bool MemoryPlatform::CreateFolders(const std::string& path) {
   return !parts.empty();
 }
 
-bool MemoryPlatform::DeleteTree(const std::string& path) {
+bool MemoryPlatform::DeleteTree(const std::string& path, std::string* kept_link) {
+  kept_link->clear();
   std::string key = Key(path, false);
   Node* node = Find(key);
   if (!Enter(kDeleteTree, path) || node == nullptr || !node->folder) {
     return node == nullptr;
   }
-  // A link goes alone; below a real folder, links are removed as items, so
-  // their targets' contents are never reached.
-  std::string prefix = key + "\\";
-  for (auto it = nodes_.begin(); it != nodes_.end();) {
-    bool inside = node->link.empty() &&
-                  it->first.compare(0, prefix.size(), prefix) == 0;
-    it = inside && it->second.open == 0 ? nodes_.erase(it) : std::next(it);
+  if (!node->link.empty()) {  // the folder itself is a link: it goes alone
+    if (node->pinned) {
+      *kept_link = path;
+      return false;
+    }
+    nodes_.erase(key);
+    return true;
   }
+  // Below a real folder, links are removed as items (their targets' contents
+  // lie under other keys); an open file and a pinned link stay, and so do
+  // the folders on their way.
+  std::string prefix = key + "\\";
+  std::vector<std::string> kept;
+  for (const auto& [k, n] : nodes_) {
+    if (k.compare(0, prefix.size(), prefix) != 0) continue;
+    const bool pinned = !n.link.empty() && n.pinned;
+    if (pinned && kept_link->empty()) *kept_link = path + Display(k).substr(Display(key).size());
+    if (pinned || (!n.folder && n.open > 0)) kept.push_back(k + "\\");
+  }
+  auto holds_kept = [&kept](const std::string& k) {
+    for (const std::string& stay : kept) {
+      if (stay.compare(0, k.size() + 1, k + "\\") == 0) return true;
+    }
+    return false;
+  };
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    const bool inside = it->first.compare(0, prefix.size(), prefix) == 0;
+    it = inside && !holds_kept(it->first) ? nodes_.erase(it) : std::next(it);
+  }
+  if (!kept.empty()) return false;
   nodes_.erase(key);
   return true;
+}
+
+bool MemoryPlatform::PlainFolder(const std::string& root, std::string* key) {
+  *key = Key(root, false);
+  Node* node = Find(*key);
+  return !root.empty() && node != nullptr && node->folder && node->link.empty();
+}
+
+bool MemoryPlatform::WalkBelow(const std::string& base, const std::vector<std::string>& parts,
+                               bool make, std::string* key) {
+  *key = base;
+  for (const std::string& part : parts) {
+    AppendPart(key, part);
+    Node* node = Find(*key);
+    if (node == nullptr) {
+      if (!make) return false;
+      node = &Make(*key, part, true);
+    }
+    if (!node->link.empty()) {
+      // A link places what lies beyond it where it leads.
+      *key = node->link;
+      node = Find(*key);
+      if (node == nullptr || key->compare(0, base.size() + 1, base + "\\") != 0) {
+        return false;
+      }
+    }
+    if (!node->folder) return false;
+  }
+  return true;
+}
+
+bool MemoryPlatform::CreateFoldersBelow(const std::string& root,
+                                        const std::string& relative) {
+  std::string base, key;
+  return Enter(kCreateFolders, root + "\\" + relative) && PlainFolder(root, &base) &&
+         WalkBelow(base, SplitPath(relative), true, &key);
+}
+
+std::unique_ptr<pbo::OutputFile> MemoryPlatform::CreateWriteBelow(
+    const std::string& root, const std::string& relative) {
+  std::string base, folder;
+  std::vector<std::string> parts = SplitPath(relative);
+  if (!Enter(kCreateWrite, root + "\\" + relative) || !PlainFolder(root, &base) ||
+      parts.empty()) {
+    return nullptr;
+  }
+  const std::string name = parts.back();
+  parts.pop_back();
+  if (!WalkBelow(base, parts, false, &folder)) return nullptr;
+  std::string key = folder;
+  AppendPart(&key, name);
+  Node* node = Find(key);
+  // A folder or a link takes the name, or the file is held.
+  if (node != nullptr && (node->folder || !Free(*node))) return nullptr;
+  return OpenForWrite(key, name);
 }
 
 // --- Platform: times (UTC throughout; no daylight saving)

@@ -50,6 +50,15 @@ class MemoryPlatform : public pbo::Platform {
                uint64_t last_write = kSampleFileTime);
   // A folder link at `path` that leads to the folder `target`.
   void AddLink(const std::string& path, const std::string& target);
+  // Makes the link at `path` one that cannot be removed as a link (as Wine
+  // cannot remove one without following it): DeleteTree leaves it.
+  void PinLink(const std::string& path);
+  // Gives the folder at `path` the identity `id`, as a file system without
+  // volume numbers may give two folders on different volumes one identity.
+  void SetIdentity(const std::string& path, uint64_t id);
+  // Makes the listing report the item's name as one that the ANSI code
+  // page cannot hold (FolderItem::name_exact false).
+  void SetInexactName(const std::string& path);
   // Makes the listing report `size` for a file instead of its length.
   void SetListedSize(const std::string& path, uint64_t size);
   // Lists the named items of a folder first, in this order; others follow
@@ -129,7 +138,11 @@ class MemoryPlatform : public pbo::Platform {
   bool LinkFile(const std::string& existing, const std::string& link) override;
   pbo::FileHold HoldOn(const std::string& path) override;
   bool CreateFolders(const std::string& path) override;
-  bool DeleteTree(const std::string& path) override;
+  bool DeleteTree(const std::string& path, std::string* kept_link) override;
+  bool CreateFoldersBelow(const std::string& root,
+                          const std::string& relative) override;
+  std::unique_ptr<pbo::OutputFile> CreateWriteBelow(
+      const std::string& root, const std::string& relative) override;
   int32_t FileTimeToStamp(uint64_t last_write) override;
   int32_t TimeZoneBias() override { return bias; }
   bool SetFileStamp(const std::string& path, int32_t stamp,
@@ -153,6 +166,8 @@ class MemoryPlatform : public pbo::Platform {
     int open = 0;        // handles of this platform open on it
     bool linked = false;  // has had more than one name
     bool dirty = false;   // written since its last Flush
+    bool pinned = false;  // a link DeleteTree cannot remove (see PinLink)
+    bool name_exact = true;  // see SetInexactName
     pbo::FileHold hold = pbo::FileHold::kFree;  // see SetHold
   };
   Node* Find(const std::string& key);
@@ -174,6 +189,19 @@ class MemoryPlatform : public pbo::Platform {
   void TakePicture();
   // RenameFile (op kRenameFile) or RenameOver (kRenameOver).
   bool Rename(Op op, const std::string& from, const std::string& to);
+  // The file `key` (parent present) emptied or made, open for writing.
+  std::unique_ptr<pbo::OutputFile> OpenForWrite(const std::string& key,
+                                                const std::string& name);
+  // The key of `root` when it is a folder and no link itself.
+  bool PlainFolder(const std::string& root, std::string* key);
+  // Walks the folder parts of `relative` from the key `base` (a plain
+  // folder), following links, making missing folders when `make` is set.
+  // @return false when a part is missing (without `make`), no folder, or
+  //         (through a link) not below `base`; *key is the last folder.
+  bool WalkBelow(const std::string& base, const std::vector<std::string>& parts,
+                 bool make, std::string* key);
+  // The path of a key with each part's name as created ("C:\Tmp\a").
+  std::string Display(const std::string& key);
 
   std::map<std::string, Node> nodes_;
   uint64_t next_id_ = 1;

@@ -137,6 +137,10 @@ class GeneratingPlatform : public MemoryPlatform {
     AddFile(path, "");
     return std::make_unique<DiscardFile>(&written);
   }
+  std::unique_ptr<pbo::OutputFile> CreateWriteBelow(const std::string& root,
+                                                    const std::string& relative) override {
+    return CreateWrite(root + "\\" + relative);
+  }
   void SetProgressPos(int) override {}
   void SetProgressText(const std::string&) override {}
   void PumpMessages() override {}

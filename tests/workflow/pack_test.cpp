@@ -31,7 +31,6 @@ std::vector<std::string> Names(const std::vector<TestEntry>& entries) {
 }
 
 TEST(PackPreamble, MissingFolderIsReportedWithThePathAsPassedAndNothingElse) {
-  std::string long_source = "C:\\" + std::string(300, 'x');
   struct Case {
     const char* source;
     const char* destination;
@@ -40,7 +39,6 @@ TEST(PackPreamble, MissingFolderIsReportedWithThePathAsPassedAndNothingElse) {
       {"C:\\nope", "", "C:\\nope"},
       {"C:\\nope\\", nullptr, "C:\\nope\\"},
       {nullptr, nullptr, ""},
-      {long_source.c_str(), "", long_source.substr(0, 255)},
       {"C:\\src", "D:\\out", "D:\\out"},  // no backslash added
   };
   for (const Case& c : cases) {
@@ -53,6 +51,53 @@ TEST(PackPreamble, MissingFolderIsReportedWithThePathAsPassedAndNothingElse) {
                                "\r\nProcess abortred."});
       EXPECT_EQ(p.Tree("C:"), (std::vector<std::string>{"src\\", "src\\a.txt"}));
     }
+  }
+}
+
+// A path longer than 255 characters is refused whole, never cut: cut, the
+// source or destination would name a sibling whose name begins the same way
+// (here one holding other files), and the output path would lose its end.
+// One trailing backslash beyond 255 is no part of the folder's name.
+TEST(PackPreamble, PathsLongerThanTheLibraryHoldsAreRefusedWhole) {
+  const std::string long_source = "C:\\" + std::string(253, 's');        // 256
+  const std::string long_destination = "C:\\" + std::string(253, 'd');  // 256
+  const std::string deep = "C:\\" + std::string(240, 'o');               // 243
+  const std::string named = "C:\\" + std::string(20, 'n');
+  const std::string at_limit = "C:\\" + std::string(248, 'e');           // 251
+  const std::string full = "C:\\" + std::string(240, 'q') + "\\" + std::string(11, 'r');
+  const std::string too_long = "\r\nPath is too long.";
+  struct Case {
+    std::string what, source, destination;
+    bool packed;
+    std::vector<std::string> reports;  // empty when packed
+  };
+  const std::vector<Case> cases = {
+      {"source", long_source, "", false,
+       {"box Cann't open directory: \r\n" + long_source + too_long}},
+      {"destination", named, long_destination, false,
+       {"box Cann't open directory: \r\n" + long_destination + too_long}},
+      {"output path of 268 characters", named, deep, false,
+       {"range 0 1000", "pos 0",
+        "box Cann't create file: \r\n" + deep + "\\" + std::string(20, 'n') + ".pbo" + too_long}},
+      {"output path of 255 characters", at_limit, "", true, {}},
+      {"source of 255 characters and a backslash", full + "\\", "C:\\", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p;
+    for (const std::string& folder : {long_source, long_destination, deep, named, at_limit, full}) {
+      p.AddFile(folder + "\\mine.txt", "mine");
+      p.AddFile(folder.substr(0, 255) + "\\sibling.txt", "sibling");
+    }
+    const std::vector<std::string> before = p.Tree("C:");
+    EXPECT_EQ(pbo::PackFolder(p, c.source.c_str(), c.destination.c_str(), PackMode::kStored),
+              c.packed);
+    if (c.packed) {
+      EXPECT_TRUE(p.boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(p.reports, c.reports);
+    EXPECT_EQ(p.Tree("C:"), before);
   }
 }
 
@@ -326,6 +371,75 @@ TEST(PackBoth, FolderLinksLeadingBackAreNotEnteredAgain) {
   ASSERT_TRUE(pbo::PackFolder(p, "C:\\src", "", PackMode::kStored));
   EXPECT_EQ(Names(Entries(p, "C:\\src.pbo")),
             (std::vector<std::string>{"a.txt", "sub\\b.txt", "ext\\c.txt"}));
+}
+
+// Thirty levels, each with a file and two links to the next: a walk of
+// every path would make 2^30 visits. Each folder is entered once, under the
+// first way the scan meets it; a link to a folder packed already (here a
+// sibling) is not followed again.
+TEST(PackBoth, EachFolderIsPackedOnceHoweverLinksReachIt) {
+  MemoryPlatform p;
+  constexpr int kLevels = 30;
+  auto level = [](int i) { return "C:\\levels\\L" + std::to_string(i); };
+  for (int i = 0; i <= kLevels; ++i) p.AddFile(level(i) + "\\f.txt", std::to_string(i));
+  for (int i = 0; i < kLevels; ++i) {
+    p.AddLink(level(i) + "\\a", level(i + 1));
+    p.AddLink(level(i) + "\\b", level(i + 1));
+  }
+  p.AddFile("C:\\levels\\L0\\plain\\p.txt", "p");
+  p.AddLink("C:\\levels\\L0\\to_plain", "C:\\levels\\L0\\plain");
+  ASSERT_TRUE(pbo::PackFolder(p, "C:\\levels\\L0", "C:\\", PackMode::kStored));
+  std::vector<std::string> want = {"f.txt"};
+  std::string prefix;
+  for (int i = 1; i <= kLevels; ++i) {
+    prefix += "a\\";
+    want.push_back(prefix + "f.txt");
+  }
+  want.push_back("plain\\p.txt");
+  EXPECT_EQ(Names(Entries(p, "C:\\L0.pbo")), want);
+}
+
+// Where the file system gives no volume numbers (nested mounts under Wine),
+// two plain folders can share an identity. Only links can lead back, so a
+// plain folder is entered whatever its identity; a link to one of them is
+// still not followed again.
+TEST(PackBoth, PlainFoldersSharingAnIdentityAreAllPacked) {
+  MemoryPlatform p;
+  p.AddFile("C:\\src\\a.txt", "a");
+  p.AddFile("C:\\src\\mount\\b.txt", "b");
+  p.AddFile("C:\\src\\mount\\inner\\c.txt", "c");
+  p.AddLink("C:\\src\\mount\\inner\\back", "C:\\src");
+  for (const char* folder : {"C:\\src", "C:\\src\\mount", "C:\\src\\mount\\inner"}) {
+    p.SetIdentity(folder, 1);
+  }
+  ASSERT_TRUE(pbo::PackFolder(p, "C:\\src", "", PackMode::kStored));
+  EXPECT_EQ(Names(Entries(p, "C:\\src.pbo")),
+            (std::vector<std::string>{"a.txt", "mount\\b.txt", "mount\\inner\\c.txt"}));
+}
+
+// An item whose name the ANSI code page cannot hold could only be reached
+// by a look-alike name that may be another item's: the pack stops with a
+// box naming it, and the previous archive stays.
+TEST(PackBoth, NameOutsideTheCodePageStopsThePack) {
+  const char* const items[] = {"C:\\src\\sub\\?.txt", "C:\\src\\?"};
+  for (PackMode mode : {PackMode::kStored, PackMode::kCompressed}) {
+    for (const char* item : items) {
+      SCOPED_TRACE(item);
+      MemoryPlatform p;
+      p.AddFile("C:\\src\\a.txt", "a");
+      p.AddFile("C:\\src\\sub\\?.txt", "look-alike");
+      p.AddFile("C:\\src\\?\\b.txt", "b");
+      p.SetInexactName(item);
+      p.AddFile("C:\\src.pbo", "previous archive");
+      EXPECT_FALSE(pbo::PackFolder(p, "C:\\src", "", mode));
+      EXPECT_EQ(p.boxes, std::vector<std::string>{
+                             "Cann't pack file: \r\n" + std::string(item) +
+                             "\r\nFile name has characters outside the system's code page."});
+      EXPECT_EQ(p.Content("C:\\src.pbo"), "previous archive");
+      EXPECT_FALSE(p.Exists("C:\\src.pbo.tmp"));
+      EXPECT_FALSE(p.Exists("C:\\src.pbo.bak"));
+    }
+  }
 }
 
 // The archive, its backup and the temporary file the archive is written to

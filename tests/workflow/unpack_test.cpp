@@ -66,9 +66,11 @@ TEST(Unpack, ProductHeaderIsSkippedOnlyWhenItsMarkerIsThere) {
     std::string marker = marked ? "Vavoziveve" : "Vavozivev\xA5";
     std::copy(marker.begin(), marker.end(), header.begin() + 34);
     MemoryPlatform p = WithArchive(BuildArchive({Stored("a.txt", "abc")}, header));
-    // Read from offset 0, the zero first byte is a terminating entry.
-    EXPECT_TRUE(pbo::UnpackArchive(p, kArchive, kDest));
+    // Read from offset 0, the zero first byte is a terminating entry with
+    // the rest of the archive after it: a damaged archive.
+    EXPECT_EQ(pbo::UnpackArchive(p, kArchive, kDest), marked);
     EXPECT_EQ(p.Exists("C:\\tmp\\unpack\\O\\a.txt"), marked);
+    EXPECT_EQ(p.boxes.size(), marked ? 0u : 1u);
   }
 }
 
@@ -386,19 +388,167 @@ TEST(Unpack, OrdinaryNamesNearTheReservedOnesAreAccepted) {
 }
 
 // An archive name without a stem would make the output folder the
-// destination itself (or a parent of it), which would then be deleted.
-TEST(Unpack, ArchiveNameThatGivesNoFolderIsRefused) {
-  for (const char* archive : {"C:\\game\\.pbo", "C:\\game\\..pbo", "C:\\game\\...pbo"}) {
-    SCOPED_TRACE(archive);
+// destination itself (or a parent of it), which would then be deleted; one
+// that the system shortens or takes for a device would make it another item
+// ("O." is the folder O, here a link leading elsewhere). Nothing changes.
+TEST(Unpack, ArchiveNameThatGivesNoPlainFolderIsRefused) {
+  struct Case {
+    const char* archive;
+    const char* out;     // the output folder the call names
+    const char* reason;
+  } cases[] = {
+      {"C:\\game\\.pbo", "", "Archive name gives no folder name."},
+      {"C:\\game\\..pbo", ".", "Archive name gives no folder name."},
+      {"C:\\game\\...pbo", "..", "Archive name gives no folder name."},
+      {"C:\\game\\O..pbo", "O.", "Archive name is not a plain folder name."},
+      {"C:\\game\\O .pbo", "O ", "Archive name is not a plain folder name."},
+      {"C:\\game\\CON.pbo", "CON", "Archive name is not a plain folder name."},
+      {"C:\\game\\nul.txt.pbo", "nul.txt", "Archive name is not a plain folder name."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
     MemoryPlatform p;
-    p.AddFile(archive, BuildArchive({Stored("a.txt", "a")}));
+    p.AddFile(c.archive, BuildArchive({Stored("a.txt", "a")}));
     p.AddFile("C:\\tmp\\unpack\\keep.txt", "keep");
-    for (const char* dest : {kDest, ""}) {
-      EXPECT_FALSE(pbo::UnpackArchive(p, archive, dest));
-      EXPECT_EQ(p.Content("C:\\tmp\\unpack\\keep.txt"), "keep");
-      EXPECT_TRUE(p.IsFile(archive));
+    p.AddFile("C:\\elsewhere\\kept.txt", "kept");
+    p.AddLink("C:\\tmp\\unpack\\O", "C:\\elsewhere");
+    p.AddLink("C:\\game\\O", "C:\\elsewhere");
+    const std::vector<std::string> before = p.Tree("C:");
+    const std::string game = "C:\\game\\";
+    for (const std::string& dest : {std::string(kDest), std::string()}) {
+      p.boxes.clear();
+      EXPECT_FALSE(pbo::UnpackArchive(p, c.archive, dest.c_str()));
+      const std::string out = (dest.empty() ? game : dest + "\\") + c.out;
+      EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't create directory: \r\n" + out +
+                                                  "\r\n" + c.reason});
+      EXPECT_EQ(p.Tree("C:"), before);
     }
-    EXPECT_EQ(p.boxes.size(), 2u);
+  }
+}
+
+// An archive whose header table holds no entry yet has bytes after it is
+// damaged (a product header cut to 22-43 bytes reads so: its first zero byte
+// and 20 more look like the terminating entry); one shorter than a header
+// table is cut. Both are refused before the old output folder is touched.
+// An empty table alone, and entries with bytes after their data, are read.
+TEST(Unpack, EmptyHeaderTableWithBytesAfterItIsRefused) {
+  const std::vector<uint8_t> terminator(21, 0);
+  std::vector<uint8_t> one_more = terminator;
+  one_more.push_back('x');
+  // A product header cut to 30 bytes: 00, then "sreV" and zero bytes.
+  std::vector<uint8_t> cut_header(30, 0);
+  std::copy_n("sreV", 4, cut_header.begin() + 1);
+  std::vector<uint8_t> with_tail = BuildArchive({Stored("a.txt", "abc")});
+  with_tail.push_back('x');
+  const std::string damaged =
+      "File is corrupted: \r\nC:\\game\\O.pbo\r\nHeader table is empty but data follows it.";
+  const std::string cut =
+      "Cann't read file: \r\nC:\\game\\O.pbo\r\nHeader table ends before its last entry.";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> archive;
+    std::string box;                  // empty: unpacked
+    std::vector<std::string> files;  // in the output folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"terminating entry and one byte", one_more, damaged, {"old.txt"}},
+      {"product header cut to 30 bytes", cut_header, damaged, {"old.txt"}},
+      {"product header cut to 43 bytes", std::vector<uint8_t>(43, 0), damaged, {"old.txt"}},
+      {"20 bytes", std::vector<uint8_t>(20, 0), cut, {"old.txt"}},
+      {"no bytes", {}, cut, {"old.txt"}},
+      {"terminating entry alone", terminator, "", {}},
+      {"an entry and a byte after its data", with_tail, "", {"a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p = WithArchive(c.archive);
+    p.AddFile("C:\\tmp\\unpack\\O\\old.txt", "old");
+    EXPECT_EQ(pbo::UnpackArchive(p, kArchive, kDest), c.box.empty());
+    EXPECT_EQ(p.boxes, c.box.empty() ? std::vector<std::string>{}
+                                     : std::vector<std::string>{c.box});
+    EXPECT_EQ(p.Tree(kOut), c.files);
+  }
+}
+
+// A link left in the old output folder (one the system cannot remove as a
+// link) leads outside whatever name an entry gives it: the call stops with
+// a box naming it before anything is written, and its target is untouched.
+TEST(Unpack, LinkKeptInTheOldOutputFolderStopsBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    const char* link;
+  } cases[] = {
+      {"the output folder itself", kOut},
+      {"a link no entry names", "C:\\tmp\\unpack\\O\\Stale\\Link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p = WithArchive(BuildArchive({Stored("a.txt", "new"), Stored("b\\c.txt", "c")}));
+    p.AddFile("C:\\keep\\kept.txt", "kept");
+    p.AddLink(c.link, "C:\\keep");
+    p.PinLink(c.link);
+    EXPECT_FALSE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't delete directory: \r\n" +
+                                                std::string(c.link) +
+                                                "\r\nFolder link cannot be removed."});
+    EXPECT_EQ(p.Tree("C:\\keep"), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(p.Content("C:\\keep\\kept.txt"), "kept");
+    EXPECT_EQ(p.Calls(MemoryPlatform::kCreateWrite), 0);
+  }
+}
+
+// Every file and folder goes where the file system places it below the
+// output folder: a link that turns up there during the call (made by
+// another program) is not written through when it leads outside, and is
+// when it leads to another folder of the output.
+TEST(Unpack, WritesThroughALinkLandInsideTheOutputFolderOrNowhere) {
+  MemoryPlatform p = WithArchive(BuildArchive({Stored("a.txt", "a"), Stored("out\\x.txt", "x"),
+                                               Stored("in\\y.txt", "y"), Stored("z.txt", "z")}));
+  p.AddFile("C:\\keep\\kept.txt", "kept");
+  p.before_call = [&p](MemoryPlatform::Op op, const std::string&) {
+    if (op == MemoryPlatform::kCreateWrite && p.Calls(op) == 1) {
+      p.AddLink("C:\\tmp\\unpack\\O\\out", "C:\\keep");
+      p.AddFolder("C:\\tmp\\unpack\\O\\real");
+      p.AddLink("C:\\tmp\\unpack\\O\\in", "C:\\tmp\\unpack\\O\\real");
+    }
+  };
+  EXPECT_FALSE(pbo::UnpackArchive(p, kArchive, kDest));
+  EXPECT_EQ(p.boxes, std::vector<std::string>{"Cann't create directory: \r\n" + std::string(kOut) +
+                                              "\\out\r\nFile is not unpacked: out\\x.txt"});
+  EXPECT_EQ(p.Tree("C:\\keep"), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(p.Content(std::string(kOut) + "\\real\\y.txt"), "y");
+  EXPECT_EQ(p.Content(std::string(kOut) + "\\z.txt"), "z");
+}
+
+// Sizes in a forged archive cannot take the bar outside 0..1000 or the
+// label outside 0 %..100 %: a negative size counts as nothing in the total,
+// and each point is held to the range.
+TEST(Unpack, ForgedSizesKeepProgressInItsRange) {
+  TestEntry negative = Stored("a", std::string(101, 'a'));
+  negative.original_size = -100;  // stored: its data size is read
+  TestEntry small = Stored("b", std::string(1000, 'b'));
+  small.original_size = 5;
+  TestEntry hollow = Stored("c", std::string(10, 'c'));
+  hollow.original_size = -1000;
+  struct Case {
+    const char* what;
+    std::vector<TestEntry> entries;
+    std::vector<int> positions;
+    std::vector<std::string> texts;  // from "0 %" on
+  };
+  const std::vector<Case> cases = {
+      {"negative original size", {negative}, {0, 1000}, {"0 %", "100 %"}},
+      {"original size below the data", {small}, {0, 1000}, {"0 %", "100 %"}},
+      {"negative share beside a real one", {hollow, Stored("d", std::string(1000, 'd'))},
+       {0, 10, 1000}, {"0 %", "1 %", "100 %"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform p = WithArchive(BuildArchive(c.entries));
+    EXPECT_TRUE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_EQ(p.Positions(), c.positions);
+    std::vector<std::string> texts = p.Texts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.end()), c.texts);
   }
 }
 
