@@ -13,7 +13,7 @@ namespace pbo {
 // all groups, then the 4-byte entry checksum. `progress` may be null. The
 // output is byte for byte the one that greedy encoding with FindMatch
 // gives: ParseItems' items written by a GroupWriter. Memory besides the
-// output: a copy of the input and about 210 KB of index.
+// output: a copy of the input and at most 112 KB of index.
 // @return the entry data; its length is the entry's data size. For n == 0
 //         it is empty (an empty file has no entry data).
 std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n,

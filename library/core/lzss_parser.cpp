@@ -36,7 +36,8 @@ constexpr int32_t kRebaseStep = 1 << 20;
 constexpr uint32_t kRing = 4096;
 constexpr uint32_t kRingMask = kRing - 1;
 // The initial head: for the first 61,000 positions its distance is beyond
-// the window, so no chain leads below the first indexed position.
+// the window, so no chain leads below the first indexed position; later it
+// wraps around as above, when the window lies far above that position.
 constexpr uint16_t kNoHead = static_cast<uint16_t>(kFront - kVirtual - kRing);
 
 using Word = uintptr_t;  // the widest load the target does in one step
@@ -350,7 +351,7 @@ GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t s
   std::memset(s.text + kFront + length, 0, kTail);
   s.cur = kFront + static_cast<int32_t>(start - base);
   // Smaller tables for smaller inputs: any size finds the same matches, and
-  // packing many small files should not clear 192 KB of heads for each.
+  // packing many small files should not clear 96 KB of heads for each.
   const size_t positions = s.stop - base + kVirtual;
   s.bits = positions > (size_t{1} << 14) ? 15 : positions > (size_t{1} << 11) ? 13 : 10;
   s.index.reset(new uint16_t[s.head_count() + 2 * kRing]);
