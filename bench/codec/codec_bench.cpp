@@ -1,13 +1,9 @@
 // Encoder and decoder throughput per data class, and the speed of the
 // literal window search (FindMatch) on a smaller slice for comparison.
-// Run: build/native/bench/codec/codec_bench          (Google Benchmark)
-//      build/native/bench/codec/codec_bench --table  (a Markdown summary)
+// Run: build/native/bench/codec/codec_bench (Google Benchmark; the summary
+// table of both builds is codec_table, run by script/bench).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +11,7 @@
 #include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
 #include "corpus.h"
+#include "literal.h"
 
 namespace {
 
@@ -35,37 +32,6 @@ const std::vector<uint8_t>& Packed(Corpus c) {
   std::vector<uint8_t>& v = cache[static_cast<int>(c)];
   if (v.empty()) v = pbo::CompressBlock(Data(c).data(), Data(c).size());
   return v;
-}
-
-// The encoder the way the search rule is written: FindMatch at every item.
-std::vector<uint8_t> LiteralCompress(const uint8_t* data, size_t n) {
-  std::vector<uint8_t> out;
-  size_t i = 0;
-  while (i < n) {
-    const size_t flag_pos = out.size();
-    out.push_back(0xFF);
-    unsigned flags = 0;
-    for (unsigned bit = 1; bit != 0x100 && i < n; bit <<= 1) {
-      const int32_t code = n - i >= 3 ? pbo::FindMatch(data, n, i, n - i < 18 ? n - i : 18) : -1;
-      if (code == -1) {  // other negative codes are matches into the virtual spaces
-        flags |= bit;
-        out.push_back(data[i++]);
-        continue;
-      }
-      int32_t p;
-      int32_t k;
-      pbo::SplitMatch(code, &p, &k);
-      const size_t d = static_cast<size_t>(static_cast<int64_t>(i) - p);
-      out.push_back(static_cast<uint8_t>(d));
-      out.push_back(static_cast<uint8_t>(((d >> 8) << 4) | static_cast<size_t>(k - 3)));
-      i += static_cast<size_t>(k);
-    }
-    out[flag_pos] = static_cast<uint8_t>(flags);
-  }
-  uint32_t sum = 0;
-  for (size_t k = 0; k < n; ++k) sum += data[k];
-  for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(sum >> (8 * b)));
-  return out;
 }
 
 void Encode(benchmark::State& state, Corpus c) {
@@ -118,7 +84,7 @@ void LiteralSearch(benchmark::State& state, Corpus c) {
   const uint8_t* in = Data(c).data();
   const std::vector<uint8_t> fast = pbo::CompressBlock(in, kSliceSize);
   for (auto _ : state) {
-    std::vector<uint8_t> out = LiteralCompress(in, kSliceSize);
+    std::vector<uint8_t> out = pbo_bench::LiteralCompress(in, kSliceSize);
     if (out != fast) {
       state.SkipWithError("literal search and CompressBlock differ");
       break;
@@ -148,59 +114,9 @@ int Register() {
 
 const int kRegistered = Register();
 
-// Processor time of the calling thread, so that other load on the machine
-// disturbs the figures less.
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// MB/s (10^6 bytes per second) of the best of `runs` runs of f over `bytes`.
-template <class F>
-double BestRate(size_t bytes, int runs, F f) {
-  double best = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const double start = CpuSeconds();
-    f();
-    const double seconds = CpuSeconds() - start;
-    if (seconds < best) best = seconds;
-  }
-  return static_cast<double>(bytes) / best / 1e6;
-}
-
-int PrintTable() {
-  std::printf("| class | ratio | encoder MB/s | decoder MB/s | literal search MB/s | encoder speed-up |\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  bool same = true;
-  for (Corpus c : pbo_bench::kCorpora) {
-    const std::vector<uint8_t>& in = Data(c);
-    const std::vector<uint8_t>& packed = Packed(c);
-    const double enc = BestRate(in.size(), 5, [&] { pbo::CompressBlock(in.data(), in.size()); });
-    std::vector<uint8_t> out;
-    const double dec = BestRate(in.size(), 20, [&] {
-      pbo::ByteReader reader(packed.data(), packed.size());
-      pbo::DecodeEntry(reader, static_cast<int32_t>(in.size()), &out);
-    });
-    same = same && out == in;
-    std::vector<uint8_t> literal;
-    const double lit = BestRate(kSliceSize, 1, [&] { literal = LiteralCompress(in.data(), kSliceSize); });
-    same = same && literal == pbo::CompressBlock(in.data(), kSliceSize);
-    std::printf("| %s | %.3f | %.0f | %.0f | %.2f | %.0fx |\n", pbo_bench::CorpusName(c),
-                static_cast<double>(packed.size()) / static_cast<double>(in.size()), enc, dec, lit,
-                enc / lit);
-  }
-  std::printf("\n%zu MB per class; literal search on the first %zu KB; outputs %s.\n",
-              kCorpusSize >> 20, kSliceSize >> 10, same ? "identical" : "DIFFER");
-  return same ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int a = 1; a < argc; ++a) {
-    if (std::strcmp(argv[a], "--table") == 0) return PrintTable();
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -2,14 +2,26 @@
 // and measures the peak memory of an unpack. Loads the DLL by name, like any
 // caller.
 //
-//   dll_bench [tree_mb [files [archive_mb [compress_mb]]]]
-//     tree_mb      size of the generated folder tree (default 200)
-//     files        number of files in it (default 1000)
-//     archive_mb   size of the archive for the memory measurement (1024)
-//     compress_mb  part of the tree timed with _CompressPbo (default 20)
-//   dll_bench --peak <archive> <destination>
-//     unpacks once and prints this process's peak memory (used internally,
-//     so each measurement starts from a fresh process)
+//   dll_bench [tree_mb [files [archive_mb [entry_mb]]]]
+//     tree_mb     size of the generated folder tree (default 200)
+//     files       number of files in it (default 1000)
+//     archive_mb  size of the 64-entry archives for the memory measurement
+//                 (default 1024)
+//     entry_mb    size of the one compressed entry of the last measurement
+//                 (default 1536)
+//   dll_bench --peak <archive> <destination> [<file> <size>]
+//     unpacks once and prints this process's peak memory, and checks that
+//     <file> has <size> bytes (used internally, so that each measurement
+//     starts from a fresh process)
+//
+// The sections, in order:
+//   1. stored packing and unpacking of the tree against copying it file by
+//      file (the unpacked files are the tree again);
+//   2. _CompressPbo of one 4 MB file of each class of data;
+//   3. _DecompressPbo of an archive of 24 compressed text files of 3 MB
+//      against copying those files;
+//   4. peak memory of _DecompressPbo: 64 stored entries, 64 compressed
+//      entries, and one compressed entry of entry_mb (runs of references).
 #include <windows.h>
 #include <psapi.h>
 
@@ -20,10 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "pbokit.h"
 #include "win32_files.h"
 
 namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
 
 struct Dll {
   HMODULE module = LoadLibraryA("pbokit.dll");
@@ -72,15 +87,31 @@ void Fill(std::vector<char>* buffer, uint32_t seed) {
   }
 }
 
-bool WriteWhole(const std::string& path, const char* data, size_t n) {
+// Writes a new file; `flush` also flushes it to the disk, as a packer does
+// with its archive before the archive takes its name.
+bool WriteWhole(const std::string& path, const void* data, size_t n, bool flush = false) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok = n == 0 || (WriteFile(h, data, static_cast<DWORD>(n), &written, nullptr) &&
                              written == n);
+  if (flush) FlushFileBuffers(h);
   CloseHandle(h);
   return ok;
+}
+
+void MustWrite(const std::string& path, const void* data, size_t n) {
+  if (!WriteWhole(path, data, n)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(2);
+  }
+}
+
+uint64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+  return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
 }
 
 // A tree of `files` files totalling about `bytes` in ten subfolders.
@@ -95,13 +126,40 @@ std::vector<std::string> MakeTree(const std::string& root, uint64_t bytes,
     CreateDirectoryA((root + "\\" + folder).c_str(), nullptr);
     const std::string name = folder + "\\file" + std::to_string(i) + ".paa";
     Fill(&buffer, static_cast<uint32_t>(i));
-    if (!WriteWhole(root + "\\" + name, buffer.data(), buffer.size())) {
-      std::fprintf(stderr, "cannot write %s\n", name.c_str());
-      std::exit(2);
-    }
+    MustWrite(root + "\\" + name, buffer.data(), buffer.size());
     names.push_back(name);
   }
   return names;
+}
+
+void AppendLE32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
+}
+
+struct Header {
+  std::string name;
+  bool compressed;
+  uint32_t original_size;
+  uint32_t data_size;
+};
+
+HANDLE CreateArchive(const std::string& path, const std::vector<Header>& entries) {
+  std::string header;
+  for (const Header& e : entries) {
+    header += e.name;
+    header.push_back('\0');
+    AppendLE32(&header, e.compressed ? 0x43707273 : 0);
+    AppendLE32(&header, e.compressed ? e.original_size : 0);
+    AppendLE32(&header, 0);
+    AppendLE32(&header, 1120737600);
+    AppendLE32(&header, e.data_size);
+  }
+  header.append(21, '\0');
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(h, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
+  return h;
 }
 
 // An archive of about `bytes` of content in 64 entries, written directly:
@@ -109,25 +167,13 @@ std::vector<std::string> MakeTree(const std::string& root, uint64_t bytes,
 void MakeArchive(const std::string& path, uint64_t bytes, bool compressed) {
   const int entries = 64;
   const uint32_t each = static_cast<uint32_t>(bytes / entries) & ~7u;
-  const uint32_t packed = compressed ? each / 8 * 9 + 4 : each;
-  std::string header;
-  auto le32 = [](std::string* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
-  };
+  std::vector<Header> headers;
   for (int i = 0; i < entries; ++i) {
-    header += "data\\part" + std::to_string(i) + ".bin";
-    header.push_back('\0');
-    le32(&header, compressed ? 0x43707273 : 0);
-    le32(&header, compressed ? each : 0);
-    le32(&header, 0);
-    le32(&header, 1120737600);
-    le32(&header, packed);
+    headers.push_back({"data\\part" + std::to_string(i) + ".bin", compressed, each,
+                       compressed ? each / 8 * 9 + 4 : each});
   }
-  header.append(21, '\0');
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateArchive(path, headers);
   DWORD written = 0;
-  WriteFile(h, header.data(), static_cast<DWORD>(header.size()), &written, nullptr);
   std::vector<char> content(each);
   std::string data;
   for (int i = 0; i < entries; ++i) {
@@ -140,13 +186,38 @@ void MakeArchive(const std::string& path, uint64_t bytes, bool compressed) {
         data.append(&content[at], 8);
       }
       for (char c : content) sum += static_cast<uint8_t>(c);
-      le32(&data, sum);
+      AppendLE32(&data, sum);
       WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     } else {
       WriteFile(h, content.data(), each, &written, nullptr);
     }
   }
   CloseHandle(h);
+}
+
+// An archive of one compressed entry of `groups` groups of eight back
+// references, each 18 bytes of distance 1 (the first ones copying the spaces
+// before the entry's start): 144 spaces per 17 bytes of data.
+// @return the entry's original size.
+uint32_t MakeRunsArchive(const std::string& path, uint32_t groups) {
+  const uint32_t size = groups * 144;
+  HANDLE h = CreateArchive(path, {{"runs.bin", true, size, groups * 17 + 4}});
+  std::string block;
+  for (int g = 0; g < 4096; ++g) {
+    block.push_back('\0');
+    for (int k = 0; k < 8; ++k) block.append("\x01\x0F", 2);
+  }
+  DWORD written = 0;
+  for (uint32_t done = 0; done < groups;) {
+    const uint32_t n = std::min<uint32_t>(4096, groups - done);
+    WriteFile(h, block.data(), n * 17, &written, nullptr);
+    done += n;
+  }
+  std::string sum;
+  AppendLE32(&sum, size * 0x20u);
+  WriteFile(h, sum.data(), 4, &written, nullptr);
+  CloseHandle(h);
+  return size;
 }
 
 struct Timing {
@@ -169,35 +240,47 @@ Timing Time(int rounds, P prepare, F run) {
 }
 
 void Report(const char* what, const Timing& t, uint64_t bytes) {
-  const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  std::printf("%-44s best %8.1f ms  median %8.1f ms  %7.1f MB/s\n", what,
-              t.best * 1000, t.median * 1000, mb / t.best);
+  std::printf("%-48s best %8.1f ms  median %8.1f ms  %7.1f MB/s\n", what,
+              t.best * 1000, t.median * 1000,
+              static_cast<double>(bytes) / 1e6 / t.best);
 }
 
-int Peak(const char* archive, const char* destination) {
+void Ratio(const char* what, const Timing& t, const Timing& copy) {
+  std::printf("  %-46s %.2f times the copy (best against best)\n", what, t.best / copy.best);
+}
+
+int Peak(int argc, char** argv) {
   Dll dll;
   PROCESS_MEMORY_COUNTERS before;
   GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
   const double start = Now();
-  const BOOL ok = dll.decompress(nullptr, archive, destination, nullptr, nullptr);
+  const BOOL ok = dll.decompress(nullptr, argv[2], argv[3], nullptr, nullptr);
   const double seconds = Now() - start;
   PROCESS_MEMORY_COUNTERS after;
   GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
-  std::printf("result %d in %.0f ms; working set before %.1f MB; peak working "
+  std::printf("  result %d in %.0f ms; working set before %.1f MB; peak working "
               "set %.1f MB; peak pagefile usage %.1f MB (before the call %.1f MB)\n",
               ok, seconds * 1000, before.WorkingSetSize / 1048576.0,
               after.PeakWorkingSetSize / 1048576.0,
               after.PeakPagefileUsage / 1048576.0,
               before.PeakPagefileUsage / 1048576.0);
+  if (argc == 6) {
+    const uint64_t want = std::strtoull(argv[5], nullptr, 10);
+    const uint64_t got = FileSize(argv[4]);
+    std::printf("  unpacked file: %llu bytes (%s)\n", static_cast<unsigned long long>(got),
+                got == want ? "the entry's size" : "WRONG SIZE");
+    if (got != want) return 1;
+  }
   return ok ? 0 : 1;
 }
 
 // Runs this program again with --peak, so the peak covers one unpack only.
-void PeakInChild(const std::string& archive, const std::string& destination) {
+void PeakInChild(const std::string& archive, const std::string& destination,
+                 const std::string& check = std::string()) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string command = std::string("\"") + self + "\" --peak \"" + archive +
-                        "\" \"" + destination + "\"";
+                        "\" \"" + destination + "\" " + check;
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi;
@@ -211,44 +294,41 @@ void PeakInChild(const std::string& archive, const std::string& destination) {
   CloseHandle(pi.hProcess);
 }
 
-}  // namespace
+// Copies `names` from `from` into a fresh `to` (with the tree's folders).
+void CopyFiles(const std::string& from, const std::string& to,
+               const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+  }
+}
 
-int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--peak") return Peak(argv[2], argv[3]);
-  const uint64_t mb = 1024 * 1024;
-  const uint64_t tree_bytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200) * mb;
-  const int files = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const uint64_t archive_bytes = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1024) * mb;
-  const uint64_t compress_bytes = (argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 20) * mb;
-  const int rounds = 3;
+void FreshFolders(const std::string& root, const std::vector<std::string>& names) {
+  RemoveTree(root);
+  CreateDirectoryA(root.c_str(), nullptr);
+  for (const std::string& name : names) {
+    const size_t cut = name.rfind('\\');
+    if (cut != std::string::npos) CreateDirectoryA((root + "\\" + name.substr(0, cut)).c_str(), nullptr);
+  }
+}
 
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string work = std::string(temp) + "pbokit_bench";
-  RemoveTree(work);
-  CreateDirectoryA(work.c_str(), nullptr);
-  Dll dll;
+// Times copying `names` from `source` file by file into a fresh folder.
+Timing TimeCopies(const std::string& work, const std::string& source,
+                  const std::vector<std::string>& names, int rounds) {
+  const std::string copy = work + "\\copy";
+  const Timing t = Time(rounds, [&] { FreshFolders(copy, names); },
+                        [&] { CopyFiles(source, copy, names); });
+  RemoveTree(copy);
+  return t;
+}
 
-  std::printf("tree: %llu MB in %d files; %d rounds each\n",
-              static_cast<unsigned long long>(tree_bytes / mb), files, rounds);
+void StoredSection(Dll& dll, const std::string& work, uint64_t tree_bytes, int files, int rounds) {
+  std::printf("1. stored: a tree of %llu MB in %d files\n",
+              static_cast<unsigned long long>(tree_bytes / kMiB), files);
   const std::string source = work + "\\O";
   const std::vector<std::string> names = MakeTree(source, tree_bytes, files);
   const uint64_t bytes = tree_bytes / static_cast<uint64_t>(files) * static_cast<uint64_t>(files);
 
-  const std::string copy = work + "\\copy";
-  auto fresh_copy = [&] {
-    RemoveTree(copy);
-    CreateDirectoryA(copy.c_str(), nullptr);
-    for (int d = 0; d < 10; ++d) {
-      CreateDirectoryA((copy + "\\dir" + std::to_string(d)).c_str(), nullptr);
-    }
-  };
-  const Timing copy_files = Time(rounds, fresh_copy, [&] {
-    for (const std::string& name : names) {
-      CopyFileA((source + "\\" + name).c_str(), (copy + "\\" + name).c_str(), FALSE);
-    }
-  });
-  RemoveTree(copy);
+  const Timing copy_files = TimeCopies(work, source, names, rounds);
   Report("CopyFileA, file by file", copy_files, bytes);
 
   const std::string archive = work + "\\O.pbo";
@@ -271,58 +351,123 @@ int main(int argc, char** argv) {
 
   const std::string out = work + "\\unpack";
   CreateDirectoryA(out.c_str(), nullptr);
-  auto no_output = [&] { RemoveTree(out + "\\O"); };
-  const Timing unpack = Time(rounds, no_output, [&] {
+  const Timing unpack = Time(rounds, [&] { RemoveTree(out + "\\O"); }, [&] {
     if (!dll.decompress(nullptr, archive.c_str(), out.c_str(), nullptr, nullptr)) std::exit(3);
   });
   Report("_DecompressPbo (stored)", unpack, bytes);
-  RemoveTree(out);
-  DeleteFileA(archive.c_str());
-  DeleteFileA((archive + ".bak").c_str());
-
-  // The compressing packer on a part of the tree, and unpacking its output.
-  const int compress_files = static_cast<int>(
-      std::min<uint64_t>(names.size(), compress_bytes / (bytes / names.size())));
-  const std::string part = work + "\\P";
-  CreateDirectoryA(part.c_str(), nullptr);
-  for (int i = 0; i < compress_files; ++i) {
-    MoveFileA((source + "\\" + names[i]).c_str(),
-              (part + "\\file" + std::to_string(i) + ".paa").c_str());
-  }
-  const uint64_t part_bytes = bytes / names.size() * static_cast<uint64_t>(compress_files);
-  const std::string part_archive = work + "\\P.pbo";
-  const Timing compress = Time(1, [] {}, [&] {
-    if (!dll.compress(nullptr, part.c_str(), "", nullptr, nullptr)) std::exit(3);
-  });
-  HANDLE h = CreateFileA(part_archive.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  LARGE_INTEGER compressed_size = {};
-  GetFileSizeEx(h, &compressed_size);
-  CloseHandle(h);
-  std::printf("compressing %d files of %llu MB: archive %.1f%% of the input\n",
-              compress_files, static_cast<unsigned long long>(part_bytes / mb),
-              100.0 * static_cast<double>(compressed_size.QuadPart) /
-                  static_cast<double>(part_bytes));
-  Report("_CompressPbo", compress, part_bytes);
-  CreateDirectoryA(out.c_str(), nullptr);
-  auto no_part_output = [&] { RemoveTree(out + "\\P"); };
-  const Timing decode = Time(rounds, no_part_output, [&] {
-    if (!dll.decompress(nullptr, part_archive.c_str(), out.c_str(), nullptr, nullptr)) std::exit(3);
-  });
-  Report("_DecompressPbo (compressed)", decode, part_bytes);
+  Ratio("_PackPbo:", pack, copy_files);
+  Ratio("_DecompressPbo (stored):", unpack, copy_files);
   RemoveTree(out);
   RemoveTree(source);
+  no_archive();
+}
 
+void CompressSection(Dll& dll, const std::string& work, int rounds) {
+  std::printf("2. _CompressPbo of one 4 MB file per class\n");
+  const std::string source = work + "\\C";
+  const std::string archive = work + "\\C.pbo";
+  {
+    const std::vector<uint8_t> data(4 * kMiB, 0x5A);
+    const std::string path = work + "\\flushed.bin";
+    const Timing t = Time(rounds, [&] { DeleteFileA(path.c_str()); },
+                          [&] { WriteWhole(path, data.data(), data.size(), true); });
+    DeleteFileA(path.c_str());
+    Report("writing 4 MB and flushing it (for reference)", t, data.size());
+  }
+  for (pbo_bench::Corpus c : pbo_bench::kCorpora) {
+    const std::vector<uint8_t> data = pbo_bench::MakeCorpus(c, 4 * kMiB);
+    RemoveTree(source);
+    CreateDirectoryA(source.c_str(), nullptr);
+    MustWrite(source + "\\data.bin", data.data(), data.size());
+    const Timing t = Time(rounds, [&] {
+      DeleteFileA(archive.c_str());
+      DeleteFileA((archive + ".bak").c_str());
+    }, [&] {
+      if (!dll.compress(nullptr, source.c_str(), "", nullptr, nullptr)) std::exit(3);
+    });
+    const std::string what = std::string("_CompressPbo, ") + pbo_bench::CorpusName(c);
+    Report(what.c_str(), t, data.size());
+  }
+  RemoveTree(source);
+  DeleteFileA(archive.c_str());
+  DeleteFileA((archive + ".bak").c_str());
+}
+
+void CompressedUnpackSection(Dll& dll, const std::string& work, int rounds) {
+  std::printf("3. compressed: 24 text files of 3 MB\n");
+  const std::string source = work + "\\T";
+  CreateDirectoryA(source.c_str(), nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    const std::vector<uint8_t> text = pbo_bench::MakeCorpus(pbo_bench::Corpus::kText, 3 * kMiB + i);
+    names.push_back("text" + std::to_string(i) + ".txt");
+    MustWrite(source + "\\" + names.back(), text.data(), text.size());
+  }
+  uint64_t bytes = 0;
+  for (const std::string& name : names) bytes += FileSize(source + "\\" + name);
+  const std::string archive = work + "\\T.pbo";
+  if (!dll.compress(nullptr, source.c_str(), "", nullptr, nullptr)) std::exit(3);
+  std::printf("  archive of %.1f MB (%.1f%% of the files)\n",
+              static_cast<double>(FileSize(archive)) / 1e6,
+              100.0 * static_cast<double>(FileSize(archive)) / static_cast<double>(bytes));
+  const Timing copy_files = TimeCopies(work, source, names, rounds);
+  Report("CopyFileA of the 24 files, file by file", copy_files, bytes);
+  const std::string out = work + "\\unpack";
+  CreateDirectoryA(out.c_str(), nullptr);
+  const Timing unpack = Time(rounds, [&] { RemoveTree(out + "\\T"); }, [&] {
+    if (!dll.decompress(nullptr, archive.c_str(), out.c_str(), nullptr, nullptr)) std::exit(3);
+  });
+  Report("_DecompressPbo (compressed)", unpack, bytes);
+  Ratio("_DecompressPbo (compressed):", unpack, copy_files);
+  RemoveTree(out);
+  RemoveTree(source);
+  DeleteFileA(archive.c_str());
+}
+
+void PeakSection(const std::string& work, uint64_t archive_bytes, uint64_t entry_bytes) {
+  std::printf("4. peak memory of _DecompressPbo\n");
+  const std::string out = work + "\\unpack";
+  const std::string big = work + "\\big.pbo";
   for (const bool compressed : {false, true}) {
-    std::printf("peak memory, unpacking a %s archive of %llu MB in 64 entries:\n",
+    std::printf(" a %s archive of %llu MB in 64 entries:\n",
                 compressed ? "compressed" : "stored",
-                static_cast<unsigned long long>(archive_bytes / mb));
-    MakeArchive(work + "\\big.pbo", archive_bytes, compressed);
+                static_cast<unsigned long long>(archive_bytes / kMiB));
+    MakeArchive(big, archive_bytes, compressed);
     CreateDirectoryA(out.c_str(), nullptr);
-    PeakInChild(work + "\\big.pbo", out);
+    PeakInChild(big, out);
     RemoveTree(out);
   }
-  DeleteFileA((work + "\\big.pbo").c_str());
+  const uint32_t groups = static_cast<uint32_t>(entry_bytes / 144);
+  const uint32_t size = MakeRunsArchive(big, groups);
+  std::printf(" one compressed entry of %u bytes (%.2f GB) in an archive of %.1f MB:\n", size,
+              size / 1e9, static_cast<double>(FileSize(big)) / 1e6);
+  CreateDirectoryA(out.c_str(), nullptr);
+  PeakInChild(big, out, "\"" + out + "\\big\\runs.bin\" " + std::to_string(size));
+  RemoveTree(out);
+  DeleteFileA(big.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if ((argc == 4 || argc == 6) && std::string(argv[1]) == "--peak") return Peak(argc, argv);
+  const uint64_t tree_bytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200) * kMiB;
+  const int files = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const uint64_t archive_bytes = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1024) * kMiB;
+  const uint64_t entry_bytes = (argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1536) * kMiB;
+  const int rounds = 3;
+
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string work = std::string(temp) + "pbokit_bench";
+  RemoveTree(work);
+  CreateDirectoryA(work.c_str(), nullptr);
+  Dll dll;
+  std::printf("best and median of %d rounds; MB/s are 10^6 bytes per second\n", rounds);
+  StoredSection(dll, work, tree_bytes, files, rounds);
+  CompressSection(dll, work, rounds);
+  CompressedUnpackSection(dll, work, rounds);
+  PeakSection(work, archive_bytes, entry_bytes);
   RemoveTree(work);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/checksum.h"
 #include "core/le.h"
@@ -12,64 +13,27 @@ namespace {
 
 constexpr size_t kMaxGroupInput = 17;    // flag byte + 8 references
 constexpr size_t kMaxGroupOutput = 144;  // 8 references of 18 bytes
-constexpr size_t kMaxDistance = 4095;
-constexpr size_t kCopySlack = 32;  // word copies may write this far past a group
-// Input the fast decoder wants buffered: a whole group, plus the 24-byte
-// read of a literal at the group's last item.
+// Output kept before the next byte: a reference reaches back 4095 bytes.
+// Before the entry's start it holds spaces, which such a reference yields.
+constexpr size_t kHistory = 4096;
+// Word copies write up to this far past an item's end (24 bytes from the
+// item's start, at least 1 byte of it its own).
+constexpr size_t kSlack = 32;
+// Input the whole-group decoder wants buffered: a whole group, and what a
+// literal's word copy reads past the last item.
 constexpr size_t kFastInput = kMaxGroupInput + 24;
 constexpr int kProgressStep = 1000;
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
+using Word = uintptr_t;  // the widest load the target does in one step
+constexpr size_t kWord = sizeof(Word);
+
+inline Word LoadWord(const uint8_t* p) {
+  Word v;
+  std::memcpy(&v, p, kWord);
   return v;
 }
 
-void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-// The output buffer of one entry. Its size runs ahead of the bytes produced
-// (`pos`) and grows to twice the bytes produced, or to what the buffered
-// input (up to 64 KiB of it) can fill, whichever is more; never beyond the
-// original size and its copy slack. A forged original size therefore costs
-// memory only in proportion to the data actually decoded. Bytes the vector
-// already holds serve as room as they are (only bytes below `pos` are ever
-// read), which spares zero-filling a buffer reused from entry to entry.
-class Output {
- public:
-  Output(std::vector<uint8_t>* out, size_t target) : out_(out), target_(target) {}
-
-  // Makes room for `need` more bytes (plus the copy slack, where the entry
-  // allows it) after `pos`, given `input` bytes of buffered input.
-  void Reserve(size_t pos, size_t need, size_t input) {
-    const size_t limit = target_ + kCopySlack;
-    if (out_->size() >= std::min(pos + need + kCopySlack, limit)) return;
-    // What the buffered input can produce, counted in whole groups.
-    const size_t producible =
-        (std::min<size_t>(input, size_t{1} << 16) / kMaxGroupInput + 1) *
-        kMaxGroupOutput;
-    size_t size = std::max(pos + need, std::max(2 * pos, pos + producible));
-    size = std::min(size + kCopySlack, limit);
-    out_->reserve(size);
-    out_->resize(size);
-  }
-
-  uint8_t* data() { return out_->data(); }
-  size_t size() const { return out_->size(); }
-  void Finish(size_t pos) { out_->resize(pos); }
-
- private:
-  std::vector<uint8_t>* out_;
-  size_t target_;
-};
-
-// Appends a back reference at out[pos] from pos - distance, byte by byte,
-// with spaces for positions before the output's start.
-void CopyReference(uint8_t* out, size_t pos, size_t distance, size_t length) {
-  size_t j = 0;
-  for (; j < length && pos + j < distance; ++j) out[pos + j] = ' ';
-  const uint8_t* src = out + pos - distance;
-  for (; j < length; ++j) out[pos + j] = src[j];
-}
+inline void StoreWord(uint8_t* p, Word v) { std::memcpy(p, &v, kWord); }
 
 // Tracks (done_before + produced) modulo 1000 so that the per-group test of
 // the progress rule costs no division.
@@ -95,15 +59,45 @@ class ProgressClock {
   int remainder_;
 };
 
-// Appends a back reference whose distance is below 16 at op (op - distance
-// lies within the output): word copies where each word's source lies
-// wholly before its target, a fill for distance 1, bytes otherwise.
+// The output: kHistory bytes of history, then the piece being filled, then
+// the slack of word copies. A reference copies from the
+// history or the piece; the sink receives the piece when it is full.
+class Window {
+ public:
+  // `piece` (> 0): the most bytes handed to the sink at once.
+  explicit Window(size_t piece)
+      : buf_(new uint8_t[kHistory + piece + kSlack]), piece_(piece) {
+    std::memset(buf_.get(), ' ', kHistory);
+  }
+
+  uint8_t* start() { return buf_.get() + kHistory; }
+  // A group may start below this: it ends within the piece.
+  uint8_t* full() { return start() + piece_ - kMaxGroupOutput; }
+
+  // Hands [start, op) to the sink, adds it to the checksum, and keeps the
+  // last kHistory bytes as history. @return the new output position.
+  uint8_t* Flush(uint8_t* op, DecodeSink& sink, uint32_t* sum) {
+    const size_t n = static_cast<size_t>(op - start());
+    if (n == 0) return op;
+    *sum = EntryChecksum(start(), n, *sum);
+    sink.Take(start(), n);
+    std::memmove(buf_.get(), op - kHistory, kHistory);
+    return start();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t piece_;
+};
+
+// Appends a back reference of `length` from `distance` back, whose source
+// overlaps its own output: it repeats the last `distance` bytes. From 8 on,
+// in 8-byte words in order (each word's source lies before its target); a
+// run of one byte is a fill. Writes up to 7 bytes past the reference.
 inline void CopyNear(uint8_t* op, size_t distance, size_t length) {
-  const uint8_t* src = op - distance;
+  const uint8_t* const src = op - distance;
   if (distance >= 8) {
-    Store64(op, Load64(src));
-    Store64(op + 8, Load64(src + 8));
-    Store64(op + 16, Load64(src + 16));
+    for (size_t k = 0; k < length; k += 8) std::memcpy(op + k, src + k, 8);
   } else if (distance == 1) {
     std::memset(op, src[0], length);
   } else {
@@ -111,21 +105,95 @@ inline void CopyNear(uint8_t* op, size_t distance, size_t length) {
   }
 }
 
-// Decodes the eight items of one group at *ip_io to *op_io, with room for
-// 24-byte over-reads and over-writes. The choice between a literal and a
-// reference is made without branches: both are a 24-byte copy, from the
-// input or from the output. References nearer than 16 bytes take CopyNear.
-// @return false on a reference with distance 0 (the pointers are then
-//         somewhere inside the group).
-inline bool DecodeGroupItems(unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+// Appends a back reference whose two bytes are at ip; reads 2 bytes of
+// input and writes up to 3 words past its output's start. A reference
+// nearer than a word, whose source overlaps its output, and one longer than
+// two words take branches, which are rare in most data and regular in runs.
+// Word by word in order, a source word always lies wholly before its
+// target, so overlapping references come out right.
+// @return false on a distance of 0 (nothing written then).
+inline bool CopyReference(const uint8_t* ip, uint8_t** op_io) {
+  uint8_t* const op = *op_io;
+  const unsigned v = ip[0] | unsigned{ip[1]} << 8;
+  const unsigned distance = (v & 0xFF) | ((v >> 4) & 0xF00);
+  const unsigned length = ((v >> 8) & 0x0F) + 3;
+  // Nearer than a word: the distance bits above the word's size are 0.
+  constexpr unsigned kNear = 0xF000 | (0xFF & ~(kWord - 1));
+  if (__builtin_expect((v & kNear) == 0, 0)) {
+    if (distance == 0) return false;
+    CopyNear(op, distance, length);
+  } else {
+    const uint8_t* const src = op - distance;
+    StoreWord(op, LoadWord(src));
+    StoreWord(op + kWord, LoadWord(src + kWord));
+    if (__builtin_expect(length > 2 * kWord, 0)) {
+      for (unsigned k = 2 * kWord; k < length; k += kWord) StoreWord(op + k, LoadWord(src + k));
+    }
+  }
+  *op_io = op + length;
+  return true;
+}
+
+// Decodes four items whose kinds are known when compiling (bit j of kKinds
+// set: item j is a literal), so that a literal is a byte moved.
+template <unsigned kKinds>
+inline bool DecodeFour(const uint8_t** ip_io, uint8_t** op_io) {
+  const uint8_t* ip = *ip_io;
+  uint8_t* op = *op_io;
+  bool ok = true;
+#pragma GCC unroll 4
+  for (unsigned item = 0; item < 4 && ok; ++item) {
+    if ((kKinds >> item) & 1) {
+      *op++ = *ip++;
+    } else {
+      ok = CopyReference(ip, &op);
+      ip += 2;
+    }
+  }
+  *ip_io = ip;
+  *op_io = op;
+  return ok;
+}
+
+// Decodes four items of the kinds in the low 4 bits of `kinds`: one jump
+// through a table of the 16 patterns, instead of a selection in every item.
+inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io) {
+  switch (kinds & 15) {
+    case 0: return DecodeFour<0>(ip_io, op_io);
+    case 1: return DecodeFour<1>(ip_io, op_io);
+    case 2: return DecodeFour<2>(ip_io, op_io);
+    case 3: return DecodeFour<3>(ip_io, op_io);
+    case 4: return DecodeFour<4>(ip_io, op_io);
+    case 5: return DecodeFour<5>(ip_io, op_io);
+    case 6: return DecodeFour<6>(ip_io, op_io);
+    case 7: return DecodeFour<7>(ip_io, op_io);
+    case 8: return DecodeFour<8>(ip_io, op_io);
+    case 9: return DecodeFour<9>(ip_io, op_io);
+    case 10: return DecodeFour<10>(ip_io, op_io);
+    case 11: return DecodeFour<11>(ip_io, op_io);
+    case 12: return DecodeFour<12>(ip_io, op_io);
+    case 13: return DecodeFour<13>(ip_io, op_io);
+    case 14: return DecodeFour<14>(ip_io, op_io);
+    default: return DecodeFour<15>(ip_io, op_io);
+  }
+}
+
+// Decodes the eight items of one group the way that suits a 64-bit target,
+// with its 16 registers and 16-byte moves: every item a copy of 24 bytes,
+// from the input (a literal, of which 1 byte counts) or from the output (a
+// reference), chosen by masks, since the kind of item is unpredictable. A
+// reference nearer than 16 bytes, whose source overlaps its output, is
+// copied in 8-byte words or bytes, in order.
+// @return false on a reference with distance 0.
+inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   const uint8_t* ip = *ip_io;
   uint8_t* op = *op_io;
 #pragma GCC unroll 8
-  for (int item = 0; item < 8; ++item) {
-    const size_t literal = (flags >> item) & 1;
-    const size_t distance = ip[0] | (size_t{ip[1]} & 0xF0) << 4;
-    const size_t length = (ip[1] & 0x0F) + 3;
-    if (__builtin_expect((distance | (literal << 12)) < 16, 0)) {  // a reference nearer than 16
+  for (unsigned item = 0; item < 8; ++item) {
+    const uintptr_t literal = (flags >> item) & 1;
+    const unsigned distance = ip[0] | (unsigned{ip[1]} & 0xF0) << 4;
+    const unsigned length = (ip[1] & 0x0F) + 3;
+    if (__builtin_expect((distance | (literal << 12)) < 16, 0)) {
       if (distance == 0) return false;
       CopyNear(op, distance, length);
       op += length;
@@ -137,7 +205,7 @@ inline bool DecodeGroupItems(unsigned flags, const uint8_t** ip_io, uint8_t** op
         (reinterpret_cast<uintptr_t>(ip) & pick) |
         (reinterpret_cast<uintptr_t>(op - distance) & ~pick));
     std::memcpy(op, src, 16);
-    Store64(op + 16, Load64(src + 16));
+    StoreWord(op + 16, LoadWord(src + 16));
     op += (length & ~pick) | (1 & pick);
     ip += 2 - literal;
   }
@@ -146,50 +214,62 @@ inline bool DecodeGroupItems(unsigned flags, const uint8_t** ip_io, uint8_t** op
   return true;
 }
 
-// Decodes whole groups without per-item checks while the input holds a full
-// group and the over-read of its last item, the output is far enough from
-// its start that no reference reaches before it, and far enough from the
-// original size that no group reaches it. Every item copies 24 bytes: a
-// literal from the input, a reference from the output; the surplus is
-// overwritten by the next item or lies in the output's slack.
-// A group with a reference of distance 0 is left unread, the reader at its
-// flag byte, for the checked decoder to meet and report.
-void DecodeFastGroups(ByteReader& in, Output& output, size_t target, size_t* pos_io,
-                      ProgressClock& clock) {
-  size_t pos = *pos_io;
-  bool ok = true;
-  while (pos >= kMaxDistance && target - pos > kMaxGroupOutput) {
+// Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
+// bytes past the group's input and writes up to kSlack past its output.
+// A 32-bit target, short of registers and without 16-byte moves, takes the
+// items four at a time through a jump on their kinds.
+// @return false on a reference with distance 0 (the pointers are then
+//         somewhere inside the group).
+inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
+  const unsigned flags = **ip_io;
+  ++*ip_io;
+  if (flags == 0xFF) {  // eight literals
+    StoreWord(*op_io, LoadWord(*ip_io));
+    if (kWord == 4) StoreWord(*op_io + 4, LoadWord(*ip_io + 4));
+    *ip_io += 8;
+    *op_io += 8;
+    return true;
+  }
+  if (kWord == 8) return DecodeItemsWide(flags, ip_io, op_io);
+  return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
+}
+
+// Decodes whole groups without per-item checks while the input holds a
+// group and its over-read, no group can reach the original size and the
+// piece has room. A group with a reference of distance 0 is left unread,
+// the reader at its flag byte, for the checked decoder to meet and report.
+// @return the new output position.
+__attribute__((noinline)) uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+                      uint32_t* pos_io, ProgressClock& clock) {
+  uint32_t pos = *pos_io;
+  while (target - pos > kMaxGroupOutput && op < window.full()) {
     const size_t avail = in.Ensure(kFastInput);
     if (avail < kFastInput) break;
-    output.Reserve(pos, kMaxGroupOutput, avail);
     const uint8_t* ip = in.data();
-    const uint8_t* const ip_end = ip + avail - kFastInput;  // last safe group start
-    uint8_t* const base = output.data();
-    // Groups fit while the output has room for one more with its slack.
-    const size_t room_end =
-        std::min(output.size() - kCopySlack - kMaxGroupOutput, target - kMaxGroupOutput - 1);
-    while (ip <= ip_end && pos <= room_end) {
-      const uint8_t* const group_start = ip;
-      const size_t group_pos = pos;
-      const unsigned flags = *ip++;
-      uint8_t* op = base + pos;
-      if (flags == 0xFF) {
-        std::memcpy(op, ip, 8);
-        ip += 8;
-        op += 8;
-      } else if (!DecodeGroupItems(flags, &ip, &op)) {
-        ip = group_start;
-        op = base + group_pos;
-        ok = false;
+    const uint8_t* const ip_last = ip + avail - kFastInput;  // last safe group start
+    // Groups fit while below the piece's end and far enough from the
+    // original size; the output position follows from the count.
+    uint8_t* const op_last = window.full();
+    const uint32_t pos_last = target - kMaxGroupOutput - 1;
+    bool fault = false;
+    while (ip <= ip_last && op < op_last && pos <= pos_last) {
+      const uint8_t* const group_in = ip;
+      uint8_t* const group_out = op;
+      if (!DecodeGroup(&ip, &op)) {
+        ip = group_in;
+        op = group_out;
+        fault = true;
         break;
       }
-      pos = static_cast<size_t>(op - base);
-      clock.GroupEnd(pos - group_pos, pos);
+      const size_t made = static_cast<size_t>(op - group_out);
+      pos += static_cast<uint32_t>(made);
+      clock.GroupEnd(made, pos);
     }
     in.Advance(static_cast<size_t>(ip - in.data()));
-    if (!ok) break;
+    if (fault) break;
   }
   *pos_io = pos;
+  return op;
 }
 
 }  // namespace
@@ -210,36 +290,41 @@ const char* DescribeDecodeStatus(DecodeStatus s) {
   return "unknown decoder status";
 }
 
-DecodeResult DecodeEntry(ByteReader& in, int32_t original_size,
-                         std::vector<uint8_t>* out, DecodeProgress* progress,
-                         int64_t done_before) {
+DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& sink,
+                           DecodeProgress* progress, int64_t done_before) {
   DecodeResult result;
-  out->clear();
   // An empty file has no entry data at all: no group and no checksum.
   if (original_size <= 0) return result;
-  const size_t target = static_cast<size_t>(original_size);
-  Output output(out, target);
+  const uint32_t target = static_cast<uint32_t>(original_size);
+  // A small entry gets a piece of its own size (rounded up to 4 KiB, which
+  // leaves room for a group).
+  Window window(std::min<size_t>(kDecodePiece, (target + 4095u) & ~size_t{4095}));
   ProgressClock clock(progress, done_before);
-  size_t pos = 0;
+  uint8_t* op = window.start();
+  uint32_t pos = 0;
+  uint32_t sum = 0;
 
-  while (pos < target && result.status == DecodeStatus::kOk) {
-    DecodeFastGroups(in, output, target, &pos, clock);
-    // One group with every item checked: near the output's start or end,
-    // at the end of the input, or at a bad reference.
+  while (pos < target) {
+    op = DecodeGroups(in, window, op, target, &pos, clock);
+    if (op >= window.full()) {
+      op = window.Flush(op, sink, &sum);
+      continue;
+    }
+    // One group with every item checked: near the original size, at the
+    // end of the input, or at a bad reference.
     uint8_t flags;
     if (!in.ReadByte(&flags)) {
       result.status = DecodeStatus::kTruncatedData;
       break;
     }
-    const size_t group_pos = pos;
+    const uint32_t group_pos = pos;
     for (int bit = 0; bit < 8 && pos < target; ++bit) {
-      output.Reserve(pos, 18, in.buffered());
-      uint8_t* base = output.data();
       if (flags & (1u << bit)) {
-        if (!in.ReadByte(&base[pos])) {
+        if (!in.ReadByte(op)) {
           result.status = DecodeStatus::kTruncatedData;
           break;
         }
+        ++op;
         ++pos;
         continue;
       }
@@ -258,24 +343,49 @@ DecodeResult DecodeEntry(ByteReader& in, int32_t original_size,
         result.status = DecodeStatus::kPastOriginalSize;
         break;
       }
-      CopyReference(base, pos, distance, length);
-      pos += length;
+      // The history holds 4096 bytes before `op`, so the source is inside
+      // the window; copied byte by byte, as it may overlap its output.
+      const uint8_t* const src = op - distance;
+      for (size_t j = 0; j < length; ++j) op[j] = src[j];
+      op += length;
+      pos += static_cast<uint32_t>(length);
     }
     if (result.status != DecodeStatus::kOk) break;
     clock.GroupEnd(pos - group_pos, pos);
   }
 
-  output.Finish(pos);
-  result.computed_checksum = EntryChecksum(out->data(), out->size());
+  window.Flush(op, sink, &sum);
+  result.produced = pos;
+  result.computed_checksum = sum;
   if (result.status == DecodeStatus::kOk) {
-    uint8_t sum[4];
-    if (in.Read(sum, 4) != 4) {
+    uint8_t stored[4];
+    if (in.Read(stored, 4) != 4) {
       result.status = DecodeStatus::kTruncatedChecksum;
     } else {
-      result.stored_checksum = LoadLE32(sum);
+      result.stored_checksum = LoadLE32(stored);
     }
   }
   return result;
+}
+
+namespace {
+
+class VectorSink : public DecodeSink {
+ public:
+  explicit VectorSink(std::vector<uint8_t>* out) : out_(out) {}
+  void Take(const uint8_t* data, size_t n) override { out_->insert(out_->end(), data, data + n); }
+
+ private:
+  std::vector<uint8_t>* out_;
+};
+
+}  // namespace
+
+DecodeResult DecodeEntry(ByteReader& in, int32_t original_size, std::vector<uint8_t>* out,
+                         DecodeProgress* progress, int64_t done_before) {
+  out->clear();
+  VectorSink sink(out);
+  return DecodeEntryTo(in, original_size, sink, progress, done_before);
 }
 
 }  // namespace pbo

@@ -5,18 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/lzss_items.h"
+
 namespace pbo {
 
-// Called after every completed group with the input bytes encoded so far.
-class EncodeProgress {
- public:
-  virtual ~EncodeProgress() = default;
-  virtual void OnGroupEnd(size_t encoded) = 0;
-};
-
-// Encodes n bytes at data into the data of a compressed entry: all groups,
-// then the 4-byte entry checksum. `progress` may be null. The output is
-// byte for byte the one that greedy encoding with FindMatch gives.
+// Encodes n bytes at data (n < 2^31) into the data of a compressed entry:
+// all groups, then the 4-byte entry checksum. `progress` may be null. The
+// output is byte for byte the one that greedy encoding with FindMatch
+// gives: ParseItems' items written by a GroupWriter. Memory besides the
+// output: a copy of the input and at most 112 KB of index.
 // @return the entry data; its length is the entry's data size. For n == 0
 //         it is empty (an empty file has no entry data).
 std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n,

@@ -1,8 +1,9 @@
 // UnpackArchive: reads the archive as a stream (header table first, then each
-// entry's data in turn), so memory stays bounded by the buffers and the
-// largest compressed entry (with a caller's runner, by the entries in its
-// hands). Every entry name is checked before anything on disk changes, and
-// every failure after the archive is open is reported.
+// entry's data in turn) and writes each entry's file as its data is read or
+// decoded, so memory stays bounded by the buffers whatever the entry sizes
+// (with a caller's runner, by the entries in its hands). Every entry name is
+// checked before anything on disk changes, and every failure after the
+// archive is open is reported.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,21 @@ struct Ahead {
   std::vector<uint8_t> content;
   bool exact = false;         // decoded cleanly, ending just at the data's end
   FileOutcome file = FileOutcome::kNone;
+};
+
+// Writes decoded pieces to a file; after the first failed write (or with no
+// file at all) it drops them, and the decoder runs on to the entry's end.
+class FileSink : public DecodeSink {
+ public:
+  explicit FileSink(OutputFile* file) : file_(file) {}
+  void Take(const uint8_t* data, size_t n) override {
+    if (file_ != nullptr && !failed_ && !file_->Write(data, n)) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  OutputFile* file_;
+  bool failed_ = false;
 };
 
 class Unpacker : private DecodeProgress {
@@ -433,22 +449,26 @@ class Unpacker : private DecodeProgress {
     return closed || WriteFailed(path);
   }
 
+  // Decodes a compressed entry straight into its file, a piece at a time, so
+  // that no entry is held whole. The boxes come as if the entry had been
+  // decoded first and written after: the checksum box, then the failure to
+  // create or write the file (an output that cannot be written still has
+  // its entry decoded, to the end of the entry, for the checksum verdict).
   bool WriteCompressed(const EntryRecord& e) {
     const std::string path = Path(e);
-    std::vector<uint8_t> content;
+    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
+    FileSink sink(file.get());
     DecodeResult r;
     if (e.original_size > 0) {
-      r = DecodeEntry(*reader_, e.original_size, &content, this, done_);
-      done_ += static_cast<int64_t>(content.size());
+      r = DecodeEntryTo(*reader_, e.original_size, sink, this, done_);
+      done_ += r.produced;
       if (r.status == DecodeStatus::kOk && !r.checksum_matches()) ChecksumBox(e, r);
     }
+    if (!file) return CreateFailed(e);
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.
-    switch (WriteContent(e.name, content)) {
-      case FileOutcome::kCreateFailed: return CreateFailed(e);
-      case FileOutcome::kWriteFailed: return WriteFailed(path);
-      default: break;
-    }
+    if (sink.failed()) return WriteFailed(path);
+    if (!file->Close()) return WriteFailed(path);
     if (r.status != DecodeStatus::kOk) {
       if (reader_->failed()) return ReadError(path);
       return Stop(Message("File is corrupted", e.name, DescribeDecodeStatus(r.status)));
@@ -466,9 +486,9 @@ class Unpacker : private DecodeProgress {
       return got == want || DataEnded(e, std::string());
     }
     if (e.original_size <= 0) return true;
-    std::vector<uint8_t> content;
-    DecodeResult r = DecodeEntry(*reader_, e.original_size, &content, this, done_);
-    done_ += static_cast<int64_t>(content.size());
+    FileSink discard(nullptr);
+    DecodeResult r = DecodeEntryTo(*reader_, e.original_size, discard, this, done_);
+    done_ += r.produced;
     if (r.status == DecodeStatus::kOk) return true;
     if (reader_->failed()) return ReadError();
     return Stop(Message("File is corrupted", e.name, DescribeDecodeStatus(r.status)));

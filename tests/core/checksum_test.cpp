@@ -1,5 +1,6 @@
-// The entry checksum sums bytes eight at a time in 16-bit lanes; these
-// cases push the lanes to their limits and the sum past 2^32.
+// The entry checksum sums bytes a machine word (4 or 8 bytes) at a time in
+// 16-bit lanes, folded every 256 words; these cases push the lanes to their
+// limits, cross the folds of both word sizes and take the sum past 2^32.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -19,7 +20,7 @@ TEST(EntryChecksum, EqualsThePlainSumAtEveryLengthAndSplit) {
   std::vector<uint8_t> mixed(5000);
   for (size_t k = 0; k < mixed.size(); ++k) mixed[k] = static_cast<uint8_t>(k * 131 + (k >> 3));
   for (const std::vector<uint8_t>* v : {&ff, &mixed}) {
-    for (size_t n : {0, 1, 7, 8, 9, 2047, 2048, 2049, 2056, 4096, 5000}) {
+    for (size_t n : {0, 1, 3, 4, 7, 8, 9, 1023, 1024, 1025, 2047, 2048, 2049, 2056, 4096, 5000}) {
       EXPECT_EQ(EntryChecksum(v->data(), n), PlainSum(*v, 0, n, 0)) << n;
       // Summed in two pieces, the second continuing from the first.
       const size_t half = n / 3;

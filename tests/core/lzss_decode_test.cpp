@@ -1,6 +1,7 @@
 // The entry decoder: round trips, malformed data, memory bounds, progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "chunk_source.h"
@@ -15,11 +16,9 @@ namespace pbo {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using pbo_test::kAllSamples;
 using pbo_test::MakeSample;
 using pbo_test::Sample;
-
-constexpr Sample kAllSamples[] = {Sample::kRandom, Sample::kText, Sample::kRuns,
-                                  Sample::kBinary, Sample::kTwoSymbols};
 
 struct Decoded {
   DecodeResult result;
@@ -82,6 +81,51 @@ TEST(DecodeEntry, RoundTripsEncodedData) {
         EXPECT_EQ(d.out, input);
         EXPECT_EQ(d.consumed, entry_size);
       }
+    }
+  }
+}
+
+// Collects what the decoder hands out, piece by piece.
+class PieceSink : public DecodeSink {
+ public:
+  void Take(const uint8_t* data, size_t n) override {
+    pieces.push_back(n);
+    content.insert(content.end(), data, data + n);
+  }
+  std::vector<size_t> pieces;
+  Bytes content;
+};
+
+// An entry several pieces long, whose references reach back across the
+// piece boundaries, comes out in pieces of at most kDecodePiece bytes; cut
+// short or damaged deep inside, the sink has received exactly what was
+// decoded before the fault.
+TEST(DecodeEntryTo, HandsOutTheContentInBoundedPiecesUpToAnyFault) {
+  Bytes input = MakeSample(Sample::kText, 700000, 3);
+  const Bytes runs = MakeSample(Sample::kRuns, 400000, 4);
+  input.insert(input.end(), runs.begin(), runs.end());
+  const Bytes packed = CompressBlock(input.data(), input.size());
+  const int32_t size = static_cast<int32_t>(input.size());
+  // 40 zero bytes three quarters into the data: the first flag byte among
+  // them announces references of distance 0. And the data cut in half.
+  Bytes damaged = packed;
+  std::fill_n(damaged.begin() + static_cast<ptrdiff_t>(packed.size() * 3 / 4), 40, 0);
+  const Bytes cut(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(packed.size() / 2));
+  for (const Bytes* data : {&packed, static_cast<const Bytes*>(&damaged), &cut}) {
+    PieceSink sink;
+    ByteReader in(data->data(), data->size());
+    const DecodeResult r = DecodeEntryTo(in, size, sink);
+    const Decoded memory = Decode(*data, size);
+    EXPECT_EQ(r.status, memory.result.status);
+    EXPECT_EQ(r.status == DecodeStatus::kOk, data == &packed);
+    EXPECT_EQ(sink.content, memory.out);
+    EXPECT_EQ(r.produced, sink.content.size());
+    EXPECT_EQ(r.computed_checksum, EntryChecksum(sink.content.data(), sink.content.size()));
+    EXPECT_EQ(in.position(), memory.consumed);
+    EXPECT_GE(sink.pieces.size(), data == &packed ? 5u : 2u);
+    for (size_t n : sink.pieces) EXPECT_LE(n, kDecodePiece);
+    if (data != &damaged) {  // the decoded bytes are the input's beginning
+      EXPECT_TRUE(std::equal(sink.content.begin(), sink.content.end(), input.begin()));
     }
   }
 }

@@ -10,6 +10,9 @@ namespace pbo_test {
 
 enum class Sample { kRandom, kText, kRuns, kBinary, kTwoSymbols };
 
+constexpr Sample kAllSamples[] = {Sample::kRandom, Sample::kText, Sample::kRuns,
+                                  Sample::kBinary, Sample::kTwoSymbols};
+
 inline const char* SampleName(Sample s) {
   switch (s) {
     case Sample::kRandom: return "random";

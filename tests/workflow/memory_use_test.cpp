@@ -1,6 +1,7 @@
 // Peak heap use of the workflows on archives far larger than the bound they
-// must keep: the unpacker streams the archive, stored entries are copied in
-// chunks, and packing holds at most one file (and its compressed data).
+// must keep: the unpacker streams the archive, stored entries are copied and
+// compressed ones decoded into their files in pieces, and packing holds at
+// most one file (and its compressed data).
 // The archive and the source files are generated as they are read and the
 // output is discarded, so only the workflows' own memory is counted.
 #include <gtest/gtest.h>
@@ -164,16 +165,35 @@ size_t PeakDuring(Work work) {
   return g_peak.load() - base;
 }
 
+// A compressed entry of `groups` groups of eight back references of 18
+// spaces each (distance 1, into the spaces before the entry's start): its
+// content is 144 spaces per 17 bytes of data, closed by the checksum.
+TestEntry SpaceRuns(const std::string& name, uint32_t groups) {
+  std::vector<uint8_t> data;
+  data.reserve(groups * 17 + 4);
+  for (uint32_t g = 0; g < groups; ++g) {
+    data.push_back(0x00);  // eight references
+    for (int k = 0; k < 8; ++k) {
+      data.push_back(0x01);  // distance 1
+      data.push_back(0x0F);  // length 18
+    }
+  }
+  const uint32_t size = groups * 144;
+  const uint32_t sum = size * 0x20u;
+  for (int b = 0; b < 4; ++b) data.push_back(static_cast<uint8_t>(sum >> (8 * b)));
+  return Compressed(name, static_cast<int32_t>(size), data);
+}
+
 TEST(MemoryUse, UnpackingStreamsTheArchive) {
-  // The data area repeats one compressed entry's data L (1 MiB of content):
-  // 24 stored entries of 8 L each (about 9 MiB) alternate with 24
-  // compressed entries of L, about 243 MiB in all.
+  // The data area repeats one compressed entry's data L (16 MiB of content
+  // in 1.9 MB): 12 stored entries of 4 L each (about 7.6 MB) alternate with
+  // 12 compressed entries of L: about 114 MB of data, 293 MB of files.
   GeneratingPlatform p;
-  TestEntry compressed = Literal("", std::string(kMiB, 'x'));
+  TestEntry compressed = SpaceRuns("", 16 * kMiB / 144 + 1);
   std::vector<TestEntry> headers;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 12; ++i) {
     TestEntry stored = Stored("s" + std::to_string(i), "");
-    stored.data_size = static_cast<int32_t>(8 * compressed.data.size());
+    stored.data_size = static_cast<int32_t>(4 * compressed.data.size());
     headers.push_back(stored);
     headers.push_back(compressed);
     headers.back().name = "c" + std::to_string(i);
@@ -181,17 +201,18 @@ TEST(MemoryUse, UnpackingStreamsTheArchive) {
   }
   p.archive_head = BuildArchive(headers);
   p.archive_block = compressed.data;
-  p.archive_body = 24 * 9 * compressed.data.size();
+  p.archive_body = 12 * 5 * compressed.data.size();
   p.AddFile("C:\\big.pbo", "");
   p.AddFolder("C:\\out");
 
   size_t peak = PeakDuring(
       [&] { EXPECT_TRUE(pbo::UnpackArchive(p, "C:\\big.pbo", "C:\\out")); });
   EXPECT_TRUE(p.boxes.empty());
-  EXPECT_EQ(p.written, 24 * (8 * compressed.data.size() + kMiB));
-  // The largest entry held in memory is a compressed one of 1 MiB; a
-  // stored entry (9 MiB) is never held whole.
-  EXPECT_LT(peak, 4 * kMiB) << "peak heap " << peak;
+  EXPECT_EQ(p.written, 12 * (4 * compressed.data.size() +
+                             static_cast<uint64_t>(compressed.original_size)));
+  // Neither kind of entry is ever held whole: the reader's buffer and the
+  // decoder's window and piece (about 330 KB) are all.
+  EXPECT_LT(peak, 1 * kMiB) << "peak heap " << peak;
 }
 
 TEST(MemoryUse, PackingHoldsOneFileAtMost) {

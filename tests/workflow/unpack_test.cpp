@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "core/lzss_encode.h"
 #include "memory_platform.h"
 #include "workflow/workflows.h"
 
@@ -249,6 +250,78 @@ TEST(Unpack, DataThatDoesNotDecodeIsReportedAfterWritingWhatDecoded) {
     EXPECT_EQ(p.boxes[0].rfind("File is corrupted: \r\nbad.bin\r\n", 0), 0u) << p.boxes[0];
     EXPECT_EQ(p.Content("C:\\tmp\\unpack\\O\\bad.bin"), c.decoded);
     EXPECT_FALSE(p.Exists("C:\\tmp\\unpack\\O\\after.txt"));
+  }
+}
+
+// A compressed entry of `content` as the compressing packer writes it.
+TestEntry Packed(const std::string& name, const std::vector<uint8_t>& content) {
+  return Compressed(name, static_cast<int32_t>(content.size()),
+                    pbo::CompressBlock(content.data(), content.size()));
+}
+
+// Content of about 1 MB that the encoder packs into references reaching
+// back up to 4095 bytes, across the decoder's pieces.
+std::vector<uint8_t> LongContent() {
+  std::vector<uint8_t> v;
+  for (uint32_t i = 0; v.size() < 1100000; ++i) {
+    const std::string line = "line " + std::to_string(i % 997) + " of the texture list\r\n";
+    v.insert(v.end(), line.begin(), line.end());
+  }
+  return v;
+}
+
+// An entry far larger than the decoder's piece is decoded into its file a
+// piece at a time and comes out whole; where the output fails part way,
+// what was written before the failure stays, and the box names the file.
+TEST(Unpack, LargeCompressedEntryIsWrittenAsItIsDecoded) {
+  const std::vector<uint8_t> content = LongContent();
+  const std::string path = std::string(kOut) + "\\big.txt";
+  {
+    MemoryPlatform p = WithArchive(BuildArchive({Packed("big.txt", content)}));
+    EXPECT_TRUE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Bytes(path), content);
+  }
+  {
+    MemoryPlatform p = WithArchive(BuildArchive({Packed("big.txt", content)}));
+    p.FailCall(MemoryPlatform::kWrite, 3);  // the third piece: half of it arrives
+    EXPECT_FALSE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_EQ(p.boxes, std::vector<std::string>{
+                           "Cann't write file: \r\n" + path + "\r\nWrite error."});
+    const std::vector<uint8_t> written = p.Bytes(path);
+    EXPECT_GT(written.size(), 2 * (size_t{1} << 17));
+    EXPECT_LT(written.size(), content.size());
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), content.begin()));
+    EXPECT_EQ(p.OpenHandles(), 0);
+  }
+}
+
+// An entry whose file cannot be created or written is still decoded to its
+// end, so that a checksum mismatch shows its box first, then the failure,
+// in the order of an entry decoded whole before it is written.
+TEST(Unpack, ChecksumBoxComesBeforeTheOutputFailure) {
+  TestEntry abc = Literal("abc.txt", "abc");
+  abc.data[4] ^= 1;  // stored checksum 295 instead of 294
+  const std::string path = std::string(kOut) + "\\abc.txt";
+  const std::string crc =
+      "CRC is not matched. File is corrupted: abc.txt\r\nOriginal crc:\t295\r\n"
+      "Current crc:\t294";
+  struct Case {
+    MemoryPlatform::Op op;
+    std::string box;
+  } cases[] = {
+      {MemoryPlatform::kCreateWrite,
+       "Cann't create file: \r\n" + path + "\r\nFile can be opened by other process."},
+      {MemoryPlatform::kWrite, "Cann't write file: \r\n" + path + "\r\nWrite error."},
+      {MemoryPlatform::kClose, "Cann't write file: \r\n" + path + "\r\nWrite error."},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform p = WithArchive(BuildArchive({abc, Stored("next", "n")}));
+    p.FailPath(c.op, path);
+    EXPECT_FALSE(pbo::UnpackArchive(p, kArchive, kDest));
+    EXPECT_EQ(p.boxes, (std::vector<std::string>{crc, c.box}));
+    EXPECT_FALSE(p.Exists(std::string(kOut) + "\\next"));
+    EXPECT_EQ(p.OpenHandles(), 0);
   }
 }
 

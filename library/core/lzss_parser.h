@@ -1,0 +1,37 @@
+// The greedy parser behind CompressBlock and ParseItems: at each position
+// the match that the search rule (FindMatch) selects, found through an
+// index of the window instead of a scan of it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/lzss_items.h"
+
+namespace pbo {
+
+class GreedyParser {
+ public:
+  // Prepares to parse data[0..n) (n < 2^31) from position `start` up to
+  // `stop` (start < stop <= n), as ParseItems describes. Copies the part of
+  // the input the parse reads and indexes the window before `start`.
+  // Throws std::bad_alloc when memory runs out.
+  GreedyParser(const uint8_t* data, size_t n, size_t start, size_t stop);
+  ~GreedyParser();
+  GreedyParser(const GreedyParser&) = delete;
+  GreedyParser& operator=(const GreedyParser&) = delete;
+
+  // Writes items to `items` while the position is below stop and below
+  // position() + capacity (so at most `capacity` items).
+  // @return the number of items written; 0 once the position reaches stop.
+  size_t Next(LzItem* items, size_t capacity);
+  // Input position of the next item.
+  size_t position() const;
+
+  struct State;  // the working copy and the index (lzss_parser.cpp)
+
+ private:
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace pbo
