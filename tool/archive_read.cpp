@@ -1,6 +1,16 @@
 #include "archive_read.h"
 
+#include <algorithm>
+
 namespace pbo_tool {
+namespace {
+
+class DiscardSink final : public pbo::DecodeSink {
+ public:
+  void Take(const uint8_t*, size_t) override {}
+};
+
+}  // namespace
 
 bool ReadArchiveHead(pbo::ByteReader& in, ArchiveHead* head) {
   const size_t have = in.Ensure(pbo::kProductHeaderSize);
@@ -25,14 +35,12 @@ EntryData ReadEntryData(pbo::ByteReader& in, const pbo::EntryRecord& e,
   EntryData data;
   const uint64_t start = in.position();
   if (e.is_compressed() && e.original_size > 0) {
-    // Without a caller's buffer the content goes to one kept per thread, so
-    // that a walk over many entries does not map fresh memory for each.
-    thread_local std::vector<uint8_t> scratch;
-    data.decode = pbo::DecodeEntry(in, e.original_size,
-                                   content != nullptr ? content : &scratch,
-                                   progress, done_before);
-    if (content == nullptr && scratch.capacity() > (size_t{64} << 20)) {
-      std::vector<uint8_t>().swap(scratch);  // a rare huge entry: let it go
+    if (content != nullptr) {
+      data.decode = pbo::DecodeEntry(in, e.original_size, content, progress, done_before);
+    } else {
+      // Nothing kept but the decoder's window: only the checksum counts.
+      DiscardSink sink;
+      data.decode = pbo::DecodeEntryTo(in, e.original_size, sink, progress, done_before);
     }
     data.complete = data.decode.status == pbo::DecodeStatus::kOk;
   } else if (e.is_compressed()) {
@@ -41,8 +49,10 @@ EntryData ReadEntryData(pbo::ByteReader& in, const pbo::EntryRecord& e,
   } else {
     const uint64_t want = HeaderExtent(e);
     if (content != nullptr) {
-      // Grown piece by piece, so a forged data size costs no memory.
+      // Grown piece by piece past 64 MiB, so a forged data size costs no
+      // more; below, room for all of it at once.
       content->clear();
+      content->reserve(static_cast<size_t>(std::min<uint64_t>(want, uint64_t{64} << 20)));
       constexpr size_t kPiece = size_t{1} << 20;
       while (content->size() < want) {
         const size_t have = content->size();

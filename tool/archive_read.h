@@ -39,7 +39,8 @@ struct EntryData {
 // Reads one entry's data at the reader's position as the library finds its
 // end: a stored entry's data size in bytes, a compressed entry's groups and
 // checksum by decoding them. The content goes to `content` when it is not
-// null; memory grows only with the bytes read, whatever the sizes claim.
+// null (without, a compressed entry costs only the decoder's window); memory
+// grows only with the bytes read, whatever the sizes claim.
 // `progress` and `done_before` as for DecodeEntry.
 EntryData ReadEntryData(pbo::ByteReader& in, const pbo::EntryRecord& e,
                         std::vector<uint8_t>* content,

@@ -7,6 +7,8 @@
 // data size, damaged data), what follows cannot be trusted: the work done
 // past it is dropped and the check goes on from that entry's start on one
 // thread, as the library reads, so the problems are the same either way.
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -26,19 +28,46 @@ std::string Count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// An entry's data read ahead, in memory that is not cleared first (it is
+// overwritten at once) and serves one entry after another.
+struct RawData {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  size_t capacity = 0;
+};
+
+// Reads up to `want` bytes into `raw`: room for them at once up to 64 MiB,
+// piece by piece beyond, so that a forged data size costs no more.
+void ReadRaw(pbo::ByteReader& in, uint64_t want, RawData* raw) {
+  constexpr size_t kAtOnce = size_t{64} << 20;
+  raw->size = 0;
+  while (raw->size < want) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(want - raw->size, kAtOnce));
+    if (raw->capacity < raw->size + piece) {
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[raw->size + piece]);
+      if (raw->size != 0) std::memcpy(bigger.get(), raw->bytes.get(), raw->size);
+      raw->bytes = std::move(bigger);
+      raw->capacity = raw->size + piece;
+    }
+    const size_t got = in.Read(raw->bytes.get() + raw->size, piece);
+    raw->size += got;
+    if (got < piece) break;
+  }
+}
+
 // A compressed entry decoded from its data taken by its data size.
 struct Decoded {
   EntryData data;
   bool exact = false;  // decoded cleanly, ending where the data size says
-  std::vector<uint8_t> raw;  // the data, handed back for the next entry
+  RawData raw;         // the data, handed back for the next entry
 };
 
-Decoded DecodeFromMemory(std::vector<uint8_t> raw, const pbo::EntryRecord& e) {
-  pbo::ByteReader reader(raw.data(), raw.size());
+Decoded DecodeFromMemory(RawData raw, const pbo::EntryRecord& e) {
+  pbo::ByteReader reader(raw.bytes.get(), raw.size);
   Decoded d;
   d.data = ReadEntryData(reader, e, nullptr);
-  d.exact = d.data.complete && d.data.consumed == raw.size() && e.data_size >= 0 &&
-            raw.size() == static_cast<uint64_t>(e.data_size);
+  d.exact = d.data.complete && d.data.consumed == raw.size && e.data_size >= 0 &&
+            raw.size == static_cast<uint64_t>(e.data_size);
   d.raw = std::move(raw);
   return d;
 }
@@ -158,6 +187,10 @@ class Verifier {
   // results judged in header order.
   bool CheckOnPool(pbo::ByteReader& reader) {
     ThreadPool pool(c_.threads);
+    for (const pbo::EntryRecord& e : head_.entries) {
+      if (e.is_compressed()) largest_ = std::max<size_t>(largest_, HeaderExtent(e));
+    }
+    largest_ = std::min<size_t>(largest_, size_t{64} << 20);
     const uint64_t small = uint64_t{4} << 20;
     const uint64_t large = uint64_t{1} << 30;
     std::deque<Job> jobs;
@@ -206,13 +239,17 @@ class Verifier {
     job.start = reader.position();
     if (e.is_compressed() && e.original_size > 0) {
       // A buffer of an entry judged already, so its memory is mapped once.
-      std::vector<uint8_t> raw;
+      RawData raw;
       if (!spare_.empty()) {
         raw = std::move(spare_.back());
         spare_.pop_back();
+      } else {
+        // Room for the largest entry at once, so the buffer is made once.
+        raw.capacity = largest_;
+        raw.bytes.reset(new uint8_t[largest_]);
       }
-      const EntryData taken = ReadEntryData(reader, Stored(HeaderExtent(e)), &raw);
-      job.raw_size = taken.consumed;
+      ReadRaw(reader, HeaderExtent(e), &raw);
+      job.raw_size = raw.size;
       job.decoded = true;
       job.decoding = pool.Run([raw = std::move(raw), e]() mutable {
         return DecodeFromMemory(std::move(raw), e);
@@ -223,14 +260,6 @@ class Verifier {
       job.raw_size = job.read.consumed;
     }
     return job;
-  }
-
-  // A stored entry of n bytes: how a compressed entry's data is taken by
-  // its data size.
-  static pbo::EntryRecord Stored(uint64_t n) {
-    pbo::EntryRecord e;
-    e.data_size = static_cast<int32_t>(n);
-    return e;
   }
 
   // The check from entry i on, on this thread, from the archive opened
@@ -266,7 +295,8 @@ class Verifier {
   std::string archive_;
   int64_t size_ = 0;
   ArchiveHead head_;
-  std::vector<std::vector<uint8_t>> spare_;  // buffers for entries' data
+  std::vector<RawData> spare_;  // buffers for entries' data
+  size_t largest_ = 0;          // the largest data size to read ahead
   int problems_ = 0;
   size_t compressed_ = 0;
   uint64_t content_ = 0;
