@@ -4,20 +4,28 @@
 
 namespace pbo_tool {
 
-PoolEncoder::~PoolEncoder() {
-  for (auto& job : running_) job.wait();
-}
+// Jobs of a pack that failed midway are left to finish on the pool; each
+// holds the content it encodes.
+PoolEncoder::~PoolEncoder() = default;
 
 void PoolEncoder::Start(std::vector<uint8_t> content) {
-  running_.push_back(pool_.Run([content = std::move(content)] {
-    return pbo::CompressBlock(content.data(), content.size());
-  }));
+  Job job;
+  if (pool_.size() > 1 && content.size() >= 2 * kMinEncodePart) {
+    job.parted = std::make_unique<PartedEncode>(
+        pool_, std::make_shared<const std::vector<uint8_t>>(std::move(content)));
+  } else {
+    job.whole = pool_.Run([content = std::move(content)] {
+      return pbo::CompressBlock(content.data(), content.size());
+    });
+  }
+  running_.push_back(std::move(job));
 }
 
+// An exception of a job (memory running out) reaches the packer.
 std::vector<uint8_t> PoolEncoder::Finish() {
-  std::future<std::vector<uint8_t>> job = std::move(running_.front());
+  Job job = std::move(running_.front());
   running_.pop_front();
-  return job.get();  // an exception of the job (memory) reaches the packer
+  return job.parted ? job.parted->Finish() : job.whole.get();
 }
 
 }  // namespace pbo_tool

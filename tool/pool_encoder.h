@@ -1,12 +1,16 @@
-// The encoder of a compressed pack on the tool's thread pool: each file is
-// encoded by CompressBlock on a worker, and the data comes back in the order
-// the files were started, so the archive is the one a single thread writes.
+// The encoder of a compressed pack on the tool's thread pool: a small file is
+// encoded by CompressBlock on a worker, a large one parsed in parts on
+// several (PartedEncode); the data comes back in the order the files were
+// started, and is CompressBlock's for every file, so the archive is the one
+// a single thread writes.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <vector>
 
+#include "split_encode.h"
 #include "thread_pool.h"
 #include "workflow/workflows.h"
 
@@ -16,7 +20,6 @@ class PoolEncoder final : public pbo::EntryEncoder {
  public:
   // `window`: bytes of content read ahead of the file being written.
   PoolEncoder(ThreadPool& pool, uint64_t window) : pool_(pool), window_(window) {}
-  // Waits for the files still being encoded (a pack that failed midway).
   ~PoolEncoder() override;
 
   void Start(std::vector<uint8_t> content) override;
@@ -26,7 +29,12 @@ class PoolEncoder final : public pbo::EntryEncoder {
  private:
   ThreadPool& pool_;
   uint64_t window_;
-  std::deque<std::future<std::vector<uint8_t>>> running_;
+  // A file being encoded: whole on one worker, or in parts.
+  struct Job {
+    std::future<std::vector<uint8_t>> whole;
+    std::unique_ptr<PartedEncode> parted;
+  };
+  std::deque<Job> running_;
 };
 
 }  // namespace pbo_tool
