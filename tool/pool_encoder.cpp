@@ -10,7 +10,7 @@ PoolEncoder::~PoolEncoder() = default;
 
 void PoolEncoder::Start(std::vector<uint8_t> content) {
   Job job;
-  if (pool_.size() > 1 && content.size() >= 2 * kMinEncodePart) {
+  if (pool_.size() > 1 && content.size() >= kPartFilesFrom) {
     job.parted = std::make_unique<PartedEncode>(
         pool_, std::make_shared<const std::vector<uint8_t>>(std::move(content)));
   } else {

@@ -18,6 +18,9 @@ namespace pbo_tool {
 
 // Parts below this size are not worth a thread of their own.
 constexpr size_t kMinEncodePart = size_t{256} << 10;
+// Files below this size are encoded whole, one per thread: with many of them
+// the threads are busy anyway, and parting costs about a fifth more work.
+constexpr size_t kPartFilesFrom = size_t{16} << 20;
 
 // Joins the parses of consecutive parts of data[0..n): parsed[k] is
 // ParseItems from bounds[k] to bounds[k + 1] (bounds[0] = 0, the last bound
