@@ -12,6 +12,7 @@
 #include "core/le.h"
 #include "core/lzss_decode.h"
 #include "fuzz_check.h"
+#include "support/chunk_source.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.status == pbo::DecodeStatus::kOk) FUZZ_CHECK(out.size() == static_cast<size_t>(original));
 
   static std::vector<uint8_t> streamed_out;  // reused from input to input
-  pbo_fuzz::PieceSource source(body, body_size, 13);  // odd pieces, to cross refills often
+  pbo_test::ChunkSource source(body, body_size, 13);  // odd pieces, to cross refills often
   pbo::ByteReader streamed(source, 64);
   const pbo::DecodeResult s = pbo::DecodeEntry(streamed, original, &streamed_out);
   FUZZ_CHECK(s.status == r.status);

@@ -8,6 +8,7 @@
 #include "core/byte_reader.h"
 #include "core/entry.h"
 #include "fuzz_check.h"
+#include "support/chunk_source.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.name.find('/') == std::string::npos);
   }
 
-  pbo_fuzz::PieceSource source(data + start, size - start, 5);
+  pbo_test::ChunkSource source(data + start, size - start, 5);
   pbo::ByteReader streamed(source, 64);
   std::vector<pbo::EntryRecord> streamed_records;
   FUZZ_CHECK(pbo::ReadHeaderTable(streamed, &streamed_records) == status);

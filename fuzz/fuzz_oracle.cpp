@@ -11,7 +11,7 @@
 #include "core/lzss_encode.h"
 #include "core/lzss_items.h"
 #include "fuzz_check.h"
-#include "reference_lzss.h"
+#include "support/literal_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 3000) return 0;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const size_t n = content.size();
   const std::vector<uint8_t> fast = pbo::CompressBlock(content.data(), n);
-  const std::vector<uint8_t> literal = pbo_test::ReferenceCompress(content.data(), n);
+  const std::vector<uint8_t> literal = pbo_test::LiteralCompress(content.data(), n);
   FUZZ_CHECK(fast == literal);
 
   const size_t cut = n * data[1] / 256;

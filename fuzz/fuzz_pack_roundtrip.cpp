@@ -25,7 +25,7 @@
 #include "core/entry.h"
 #include "core/lzss_decode.h"
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "support/memory_platform.h"
 #include "workflow/workflows.h"
 
 namespace {

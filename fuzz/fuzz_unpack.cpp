@@ -20,11 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_reader.h"
-#include "core/entry.h"
-#include "core/lzss_decode.h"
 #include "fuzz_check.h"
-#include "memory_platform.h"
+#include "support/archive_reader.h"
+#include "support/memory_platform.h"
 #include "workflow/workflows.h"
 
 namespace {
@@ -73,46 +71,6 @@ std::map<std::string, Item> Inside(const std::map<std::string, Item>& all) {
     }
   }
   return out;
-}
-
-// One entry as a plain reading of the archive gives it.
-struct Expected {
-  std::string name;
-  int32_t timestamp = 0;
-  std::vector<uint8_t> content;  // what could be read, whole or not
-  bool whole = false;            // the data was read to its end
-};
-
-// Reads the archive the simple way: product-header test, header table, then
-// each entry's data in turn, stored ones by their data size and compressed
-// ones by decoding. Stops after the first entry whose data is cut or damaged.
-// @return false when the header table itself is cut.
-bool ReadPlainly(const uint8_t* data, size_t size, std::vector<Expected>* out) {
-  pbo::ByteReader in(data, size);
-  if (pbo::HasProductHeader(data, size)) in.Skip(pbo::kProductHeaderSize);
-  std::vector<pbo::EntryRecord> table;
-  if (pbo::ReadHeaderTable(in, &table) != pbo::ReadStatus::kOk) return false;
-  table.pop_back();
-  for (const pbo::EntryRecord& e : table) {
-    Expected x;
-    x.name = e.name;
-    x.timestamp = e.timestamp;
-    if (!e.is_compressed()) {
-      uint64_t want = e.data_size > 0 ? static_cast<uint64_t>(e.data_size) : 0;
-      if (want > size) want = size;  // more than the archive holds
-      x.content.resize(static_cast<size_t>(want));
-      x.content.resize(in.Read(x.content.data(), x.content.size()));
-      x.whole = e.data_size <= 0 || x.content.size() == static_cast<size_t>(e.data_size);
-    } else if (e.original_size > 0) {
-      pbo::DecodeResult r = pbo::DecodeEntry(in, e.original_size, &x.content);
-      x.whole = r.status == pbo::DecodeStatus::kOk;
-    } else {
-      x.whole = true;
-    }
-    out->push_back(x);
-    if (!x.whole) break;
-  }
-  return true;
 }
 
 // The last-write time a file gets from a time stamp, in the platform's model.
@@ -170,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(result == !other_box);
 
-  std::vector<Expected> plain;
-  const bool table_read = ReadPlainly(data, size, &plain);
+  std::vector<pbo_test::ReadEntry> plain;
+  const bool table_read = pbo_test::ReadArchivePlainly(data, size, &plain);
   const std::map<std::string, Item> inside = Inside(after);
   const std::string root = std::string(kOutKey) + "\\";
 
@@ -180,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The files the archive gives, a later entry of the same name winning,
     // and every folder on their way.
     std::map<std::string, Item> want;
-    for (const Expected& x : plain) {
+    for (const pbo_test::ReadEntry& x : plain) {
       FUZZ_CHECK(x.whole);
       std::string key = root + pbo_test::LowerAscii(x.name);
       want[key] = Item{x.content, StampedTime(x.timestamp)};
@@ -211,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto old = before.find(key);
     if (old != before.end() && old->second.bytes == item.bytes) continue;
     bool matched = false;
-    for (const Expected& x : plain) {
+    for (const pbo_test::ReadEntry& x : plain) {
       if (root + pbo_test::LowerAscii(x.name) != key) continue;
       const std::vector<uint8_t>& c = x.content;
       if (item.bytes == c && x.whole) {

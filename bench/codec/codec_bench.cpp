@@ -11,7 +11,7 @@
 #include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
 #include "corpus.h"
-#include "literal.h"
+#include "support/literal_encoder.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void LiteralSearch(benchmark::State& state, Corpus c) {
   const uint8_t* in = Data(c).data();
   const std::vector<uint8_t> fast = pbo::CompressBlock(in, kSliceSize);
   for (auto _ : state) {
-    std::vector<uint8_t> out = pbo_bench::LiteralCompress(in, kSliceSize);
+    std::vector<uint8_t> out = pbo_test::LiteralCompress(in, kSliceSize);
     if (out != fast) {
       state.SkipWithError("literal search and CompressBlock differ");
       break;

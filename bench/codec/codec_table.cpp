@@ -24,7 +24,7 @@
 #include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
 #include "corpus.h"
-#include "literal.h"
+#include "support/literal_encoder.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ Row Measure(Corpus c, int runs) {
   bool decoded = true;
   row.decoder = BestRate(in.size(), 4 * runs, [&] { decoded = Decode(packed, in.size(), &out) && decoded; });
   std::vector<uint8_t> literal;
-  row.literal = BestRate(kSliceSize, 1, [&] { literal = pbo_bench::LiteralCompress(in.data(), kSliceSize); });
+  row.literal = BestRate(kSliceSize, 1, [&] { literal = pbo_test::LiteralCompress(in.data(), kSliceSize); });
   row.same = decoded && out == in && literal == pbo::CompressBlock(in.data(), kSliceSize);
   return row;
 }

@@ -34,7 +34,7 @@
 
 #include "corpus.h"
 #include "pbokit.h"
-#include "win32_files.h"
+#include "support/win32_files.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ double Now() {
   return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void RemoveTree(const std::string& path) { testfiles::DeleteTree(path); }
+void RemoveTree(const std::string& path) { pbo_test::DeleteTree(path); }
 
 // Fills `buffer` with bytes that compress to about half, like game data:
 // 16-byte pieces of noise, half of them repeating a piece seen shortly before.

@@ -20,7 +20,10 @@ std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n,
                                    EncodeProgress* progress = nullptr);
 
 // The match search rule, implemented literally (no index; CompressBlock uses
-// a fast search that selects the same matches): at position i with
+// a fast search that selects the same matches). It stays here, beside the
+// encoder, as the one definition of the rule: the encoder's contract is
+// stated against it, and the tests' and benchmarks' plain encoder calls it
+// rather than spelling the rule out again. At position i with
 // lookahead length m (3 <= m <= 18, m <= n - i) it scans positions i-1 down
 // to max(i-4095, -18), byte(x) being a space for x < 0, and takes each
 // candidate of at least 3 and at least the best length so far, stopping at

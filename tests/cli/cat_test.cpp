@@ -2,16 +2,15 @@
 // compressed entries, and the failures that give status 1.
 #include <gtest/gtest.h>
 
-#include "archive_builder.h"
 #include "cli_harness.h"
 #include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
+#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {
 
 using pbo_test::BuildArchive;
-using pbo_test::Bytes;
 using pbo_test::Compressed;
 using pbo_test::Literal;
 using pbo_test::Stored;

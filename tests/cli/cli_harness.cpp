@@ -109,28 +109,6 @@ Result PboOnTerminal(const std::vector<std::string>& args) {
   return result;
 }
 
-ScratchFolder::ScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/pbo-cli-XXXXXX";
-  if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  nftw(
-      path_.c_str(),
-      [](const char* path, const struct stat*, int type, FTW*) {
-        if (type == FTW_DP) {
-          chmod(path, 0700);
-          rmdir(path);
-        } else {
-          unlink(path);
-        }
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
-}
-
 void WriteFile(const std::string& path, const std::string& content, int64_t mtime) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
     mkdir(path.substr(0, at).c_str(), 0777);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace cli_test {
 
 struct Result {
@@ -23,19 +25,10 @@ Result Pbo(const std::vector<std::string>& args, const std::string& cwd = "",
 // pipe). @return what the terminal received in `err`.
 Result PboOnTerminal(const std::vector<std::string>& args);
 
-// A fresh folder below the system's temporary folder, deleted with
-// everything in it when the object goes.
-class ScratchFolder {
+// A fresh folder for one test, "pbo-cli-..." below the temporary folder.
+class ScratchFolder : public pbo_test::ScratchFolder {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
+  ScratchFolder() : pbo_test::ScratchFolder("pbo-cli-") {}
 };
 
 // Writes a file, making its folders; sets its modification time when

@@ -2,9 +2,9 @@
 // archives.
 #include <gtest/gtest.h>
 
-#include "archive_builder.h"
 #include "cli_harness.h"
 #include "json_reader.h"
+#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive_builder.h"
 #include "cli_harness.h"
 #include "core/lzss_encode.h"
+#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {

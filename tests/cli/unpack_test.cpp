@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "archive_builder.h"
 #include "cli_harness.h"
 #include "core/lzss_decode.h"
+#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {

@@ -2,9 +2,9 @@
 // kind of damage is listed with the entry it concerns, status 1.
 #include <gtest/gtest.h>
 
-#include "archive_builder.h"
 #include "cli_harness.h"
 #include "core/lzss_decode.h"
+#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "chunk_source.h"
 #include "core/byte_reader.h"
+#include "support/chunk_source.h"
 
 namespace pbo {
 namespace {

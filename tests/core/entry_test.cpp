@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "chunk_source.h"
 #include "core/byte_reader.h"
 #include "core/entry.h"
+#include "support/chunk_source.h"
 
 namespace pbo {
 namespace {

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "chunk_source.h"
 #include "core/byte_reader.h"
 #include "core/checksum.h"
 #include "core/le.h"
 #include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
-#include "sample_data.h"
+#include "support/chunk_source.h"
+#include "support/sample_data.h"
 
 namespace pbo {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/lzss_encode.h"
 #include "core/lzss_items.h"
-#include "reference_lzss.h"
-#include "sample_data.h"
+#include "support/literal_encoder.h"
+#include "support/sample_data.h"
 
 namespace pbo {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using pbo_test::kAllSamples;
 using pbo_test::MakeSample;
-using pbo_test::ReferenceCompress;
+using pbo_test::LiteralCompress;
 using pbo_test::Sample;
 
 // Inputs long enough to slide the window several times over.
@@ -25,7 +25,7 @@ TEST(CompressBlock, MatchesTheLiteralRuleOnEveryKindOfInput) {
     for (uint32_t seed = 1; seed <= 3; ++seed) {
       const Bytes input = MakeSample(kind, 20000 + seed * 777, seed);
       ASSERT_EQ(CompressBlock(input.data(), input.size()),
-                ReferenceCompress(input.data(), input.size()))
+                LiteralCompress(input.data(), input.size()))
           << pbo_test::SampleName(kind) << " seed " << seed;
     }
   }
@@ -37,7 +37,7 @@ TEST(CompressBlock, MatchesTheLiteralRuleAtEveryEndOfInput) {
   for (Sample kind : kAllSamples) {
     const Bytes base = MakeSample(kind, 300, 7);
     for (size_t n = 1; n <= base.size(); ++n) {
-      ASSERT_EQ(CompressBlock(base.data(), n), ReferenceCompress(base.data(), n))
+      ASSERT_EQ(CompressBlock(base.data(), n), LiteralCompress(base.data(), n))
           << pbo_test::SampleName(kind) << " length " << n;
     }
   }
@@ -51,7 +51,7 @@ TEST(CompressBlock, MatchesTheLiteralRuleAgainstTheVirtualSpaces) {
     Bytes input(1 + rng() % 60);
     for (uint8_t& b : input) b = rng() % 4 ? ' ' : static_cast<uint8_t>('x' + rng() % 2);
     ASSERT_EQ(CompressBlock(input.data(), input.size()),
-              ReferenceCompress(input.data(), input.size()))
+              LiteralCompress(input.data(), input.size()))
         << "round " << round;
   }
 }
@@ -100,7 +100,7 @@ TEST(CompressBlock, MatchesTheLiteralRuleOnHandMadeTieBreaks) {
   for (size_t k = 0; k < cases.size(); ++k) {
     const Bytes input = WithCandidates(cases[k], 5000);
     ASSERT_EQ(CompressBlock(input.data(), input.size()),
-              ReferenceCompress(input.data(), input.size()))
+              LiteralCompress(input.data(), input.size()))
         << "case " << k;
   }
 }
@@ -115,7 +115,7 @@ TEST(CompressBlock, MatchesTheLiteralRuleWhereTheWindowLeavesTheSpaces) {
     for (uint8_t& b : input) b = static_cast<uint8_t>('a' + rng() % 26);
     for (size_t k = 0; k < 3; ++k) input[i + k] = ' ';
     ASSERT_EQ(CompressBlock(input.data(), input.size()),
-              ReferenceCompress(input.data(), input.size()))
+              LiteralCompress(input.data(), input.size()))
         << "spaces at " << i;
   }
 }

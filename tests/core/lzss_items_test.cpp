@@ -8,7 +8,7 @@
 
 #include "core/lzss_encode.h"
 #include "core/lzss_items.h"
-#include "sample_data.h"
+#include "support/sample_data.h"
 
 namespace pbo {
 namespace {

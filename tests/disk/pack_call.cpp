@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <string>
 
-#include "box_watcher.h"
 #include "pbokit.h"
+#include "support/box_watcher.h"
 
 namespace {
 

@@ -134,23 +134,10 @@ std::vector<std::string> Windows::Trace() const {
 
 // ---------------------------------------------------------------- folders
 
-ScratchFolder::ScratchFolder() : path_(testfiles::NewTempFolderPath("pbokit_dll_")) {
-  RemoveTree(path_);
-  MakeFolders(path_);
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
-
-std::string ScratchFolder::operator/(const std::string& relative) const {
-  return path_ + "\\" + relative;
-}
-
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 void WriteFileBytes(const std::string& path, const Bytes& content) {
   const size_t slash = path.rfind('\\');
   if (slash != std::string::npos) MakeFolders(path.substr(0, slash));
-  ASSERT_TRUE(testfiles::WriteWhole(path, content)) << path;
+  ASSERT_TRUE(pbo_test::WriteWhole(path, content)) << path;
 }
 
 void WriteFileText(const std::string& path, const std::string& content) {
@@ -158,7 +145,7 @@ void WriteFileText(const std::string& path, const std::string& content) {
 }
 
 bool ReadFileBytes(const std::string& path, Bytes* content) {
-  return testfiles::ReadWhole(path, content);
+  return pbo_test::ReadWhole(path, content);
 }
 
 bool IsFolder(const std::string& path) {
@@ -166,7 +153,7 @@ bool IsFolder(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void RemoveTree(const std::string& path) { testfiles::DeleteTree(path, RemoveLink); }
+void RemoveTree(const std::string& path) { pbo_test::DeleteTree(path, RemoveLink); }
 
 namespace {
 
@@ -351,53 +338,12 @@ int32_t DaylightShiftNow() {
 
 // ---------------------------------------------------------------- archives
 
-void AppendLE32(Bytes* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void AppendText(Bytes* out, const std::string& s) {
-  out->insert(out->end(), s.begin(), s.end());
-}
-
-void AppendEntry(Bytes* out, const Entry& e) {
-  AppendText(out, e.name);
-  out->push_back(0);
-  AppendLE32(out, e.method);
-  AppendLE32(out, static_cast<uint32_t>(e.original_size));
-  AppendLE32(out, e.reserved);
-  AppendLE32(out, static_cast<uint32_t>(e.timestamp));
-  AppendLE32(out, static_cast<uint32_t>(e.data_size));
-}
-
-uint32_t LoadLE32(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-         uint32_t{b[at + 3]} << 24;
-}
-
 std::vector<Entry> ParseHeader(const Bytes& archive, size_t* data_start) {
-  std::vector<Entry> entries;
-  size_t at = 0;
-  for (;;) {
-    Entry e;
-    while (at < archive.size() && archive[at] != 0) {
-      e.name.push_back(static_cast<char>(archive[at++]));
-    }
-    if (at + 21 > archive.size()) {
-      ADD_FAILURE() << "header table cut off at " << at;
-      break;
-    }
-    ++at;
-    e.method = LoadLE32(archive, at);
-    e.original_size = static_cast<int32_t>(LoadLE32(archive, at + 4));
-    e.reserved = LoadLE32(archive, at + 8);
-    e.timestamp = static_cast<int32_t>(LoadLE32(archive, at + 12));
-    e.data_size = static_cast<int32_t>(LoadLE32(archive, at + 16));
-    at += 20;
-    if (e.name.empty()) break;
-    entries.push_back(e);
+  std::vector<pbo_test::TestEntry> entries;
+  if (!pbo_test::SplitHeaderTable(archive, &entries, data_start)) {
+    ADD_FAILURE() << "header table cut off at " << *data_start;
   }
-  *data_start = at;
-  return entries;
+  return std::vector<Entry>(entries.begin(), entries.end());
 }
 
 namespace {

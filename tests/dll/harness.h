@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "box_watcher.h"
 #include "pbokit.h"
-#include "win32_files.h"
+#include "support/archive_builder.h"
+#include "support/box_watcher.h"
+#include "support/scratch_folder.h"
+#include "support/win32_files.h"
 
 namespace pbotest {
 
@@ -76,28 +78,19 @@ class Windows {
   std::vector<std::string> Trace() const;
 };
 
-// A fresh folder below the system's temporary folder, deleted with all its
-// contents at the end.
-class ScratchFolder {
+// A fresh folder for one test, "pbokit_dll_..." below the temporary folder;
+// the folder links the tests make inside it are removed, never followed.
+void RemoveLink(const std::string& link);
+class ScratchFolder : public pbo_test::ScratchFolder {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() + "\\" + relative
-  std::string operator/(const std::string& relative) const;
-
- private:
-  std::string path_;
+  ScratchFolder() : pbo_test::ScratchFolder("pbokit_dll_", RemoveLink) {}
 };
 
 // --- files
-using testfiles::Bytes;
-using testfiles::Exists;
-using testfiles::MakeFolders;
-Bytes ToBytes(const std::string& s);
+using pbo_test::Bytes;
+using pbo_test::Exists;
+using pbo_test::MakeFolders;
+using pbo_test::ToBytes;
 // Writes a file, creating its missing folders first.
 void WriteFileBytes(const std::string& path, const Bytes& content);
 void WriteFileText(const std::string& path, const std::string& content);
@@ -143,23 +136,15 @@ int32_t BaseBiasMinutes();
 int32_t DaylightShiftNow();
 
 // --- archives, read and made byte by byte
-struct Entry {
-  std::string name;
-  uint32_t method = 0;
-  int32_t original_size = 0;
-  uint32_t reserved = 0;
-  int32_t timestamp = 0;
-  int32_t data_size = 0;
-};
-// Appends a header entry: name, zero byte, five little-endian fields.
-void AppendEntry(Bytes* out, const Entry& e);
-void AppendLE32(Bytes* out, uint32_t v);
-void AppendText(Bytes* out, const std::string& s);
-uint32_t LoadLE32(const Bytes& b, size_t at);
+using Entry = pbo_test::EntryHeader;
+using pbo_test::AppendEntry;
+using pbo_test::AppendLE32;
+using pbo_test::AppendText;
+using pbo_test::LoadLE32;
 // Parses the header table of an archive without product header.
 // @return the entries before the terminator; *data_start gets the offset of
 //         the data area. Fails the current test on malformed input.
 std::vector<Entry> ParseHeader(const Bytes& archive, size_t* data_start);
-constexpr uint32_t kCompressed = 0x43707273;
+constexpr uint32_t kCompressed = pbo_test::kSrpc;
 
 }  // namespace pbotest

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace pbo_test {
 

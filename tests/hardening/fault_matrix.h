@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_platform.h"
+#include "support/memory_platform.h"
 
 namespace pbo_test {
 

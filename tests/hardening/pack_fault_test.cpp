@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
 #include "core/byte_reader.h"
 #include "core/lzss_decode.h"
 #include "fault_matrix.h"
+#include "support/archive_builder.h"
 #include "workflow/workflows.h"
 
 namespace pbo_test {

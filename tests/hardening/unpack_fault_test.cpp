@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
 #include "fault_matrix.h"
+#include "support/archive_builder.h"
 #include "unpack_fixture.h"
 #include "workflow/workflows.h"
 

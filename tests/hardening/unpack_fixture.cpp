@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_builder.h"
 #include "core/lzss_encode.h"
+#include "support/archive_builder.h"
 #include "workflow/workflows.h"
 
 namespace pbo_test {
@@ -57,7 +57,7 @@ std::vector<uint8_t> SampleProductHeader() {
   std::string header = "PRODUCT HEADER: any bytes but zero";  // 34 bytes
   header += "Vavoziveve";
   header += "@@";
-  return Bytes(header);
+  return ToBytes(header);
 }
 
 MemoryPlatform UnpackPlatform(const std::vector<uint8_t>& archive) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fault_matrix.h"
-#include "memory_platform.h"
+#include "support/memory_platform.h"
 
 namespace pbo_test {
 

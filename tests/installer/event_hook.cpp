@@ -5,12 +5,15 @@
 //   dialog <caption>|<text> a dialog box opened (message boxes with their
 //                           text, the file dialog with an empty text)
 // Carriage returns and line feeds inside texts are written as \r and \n.
-// When INSTALLER_DELETE_AT names a status text, the file named by
-// INSTALLER_DELETE_PATH is deleted the moment that status appears, before
-// the installer goes on: a file that vanishes between two steps.
+// When INSTALLER_DELETE_AT names a status text, the file or folder (with
+// everything in it) named by INSTALLER_DELETE_PATH is deleted the moment
+// that status appears, before the installer goes on: files that vanish
+// between two steps.
 #include <windows.h>
 
 #include <string>
+
+#include "support/win32_files.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ void OnMessageDone(const CWPRETSTRUCT& m) {
     if (GetEnvironmentVariableA("INSTALLER_DELETE_AT", when, sizeof(when)) > 0 &&
         lstrcmpA(when, status) == 0 &&
         GetEnvironmentVariableA("INSTALLER_DELETE_PATH", path, sizeof(path)) > 0) {
-      DeleteFileA(path);
+      pbo_test::DeleteTree(path);
     }
   } else if (m.message == WM_INITDIALOG && lstrcmpA(class_name, "#32770") == 0 &&
              (GetWindowLongA(m.hwnd, GWL_STYLE) & WS_CHILD) == 0) {

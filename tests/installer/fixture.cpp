@@ -3,10 +3,9 @@
 #include <windows.h>
 
 
-#include "core/byte_reader.h"
 #include "core/entry.h"
-#include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
+#include "support/archive_reader.h"
 
 namespace fixture {
 
@@ -16,21 +15,6 @@ std::string FromHost(const std::string& unix_path) {
     if (c == '/') c = '\\';
   }
   return out;
-}
-
-ScratchFolder::ScratchFolder() : path_(testfiles::NewTempFolderPath("installer_test_")) {
-  DeleteTree(path_);
-  CreateDirectoryA(path_.c_str(), nullptr);
-}
-
-ScratchFolder::~ScratchFolder() { DeleteTree(path_); }
-
-std::string ScratchFolder::Make(const std::string& relative) const {
-  const std::string full = path_ + "\\" + relative;
-  for (size_t i = path_.size() + 1; i < full.size(); ++i) {
-    if (full[i] == '\\') CreateDirectoryA(full.substr(0, i).c_str(), nullptr);
-  }
-  return full;
 }
 
 std::vector<PackFile> PackFiles() {
@@ -123,26 +107,14 @@ Bytes WriteArchive(const std::vector<Entry>& entries) {
 
 bool ReadArchive(const Bytes& archive, std::vector<Entry>* entries) {
   entries->clear();
-  pbo::ByteReader in(archive.data(), archive.size());
-  std::vector<pbo::EntryRecord> records;
-  if (pbo::ReadHeaderTable(in, &records) != pbo::ReadStatus::kOk) return false;
-  records.pop_back();
-  for (const pbo::EntryRecord& record : records) {
-    Entry entry;
-    entry.name = record.name;
-    entry.compressed = record.is_compressed();
-    if (entry.compressed) {
-      if (record.original_size > 0) {
-        const pbo::DecodeResult result = pbo::DecodeEntry(in, record.original_size, &entry.content);
-        if (!result.checksum_matches()) return false;
-      }
-    } else {
-      entry.content.resize(static_cast<size_t>(record.data_size));
-      if (in.Read(entry.content.data(), entry.content.size()) != entry.content.size()) return false;
-    }
-    entries->push_back(entry);
+  std::vector<pbo_test::ReadEntry> read;
+  size_t end = 0;
+  if (!pbo_test::ReadArchivePlainly(archive.data(), archive.size(), &read, &end)) return false;
+  for (const pbo_test::ReadEntry& x : read) {
+    if (!x.whole || !x.checksum_matches) return false;
+    entries->push_back(Entry{x.name, x.content, x.compressed});
   }
-  return in.position() == archive.size();
+  return end == archive.size();
 }
 
 }  // namespace fixture

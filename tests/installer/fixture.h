@@ -5,35 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "win32_files.h"
+#include "support/scratch_folder.h"
+#include "support/win32_files.h"
 
 namespace fixture {
 
 // Whole-file reads and writes, shared with the other Win32 test suites.
-using testfiles::Bytes;
-using testfiles::Exists;
-using testfiles::DeleteTree;
-using testfiles::ReadWhole;
-using testfiles::WriteWhole;
+using pbo_test::Bytes;
+using pbo_test::Exists;
+using pbo_test::DeleteTree;
+using pbo_test::ReadWhole;
+using pbo_test::WriteWhole;
 
 // A Linux path of the build tree as Wine sees it ("Z:\...").
 std::string FromHost(const std::string& unix_path);
 
 
-// A fresh, empty folder below the test process's temporary folder, deleted
-// again by the destructor. path() ends without a backslash.
-class ScratchFolder {
+// A fresh folder for one test, "installer_test_..." below the temporary
+// folder.
+class ScratchFolder : public pbo_test::ScratchFolder {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  // path() + "\" + relative, with the folders on the way created.
-  std::string Make(const std::string& relative) const;
-
- private:
-  std::string path_;
+  ScratchFolder() : pbo_test::ScratchFolder("installer_test_") {}
 };
 
 // One archive entry as the tests see it.
@@ -43,7 +35,7 @@ struct Entry {
   bool compressed = false;
 };
 
-// The pack's 21 entries: resource name and entry name in the archive, and
+// The pack's entries (PAYLOAD_COUNT): resource name and entry name in the archive, and
 // the generated file the resource was built from.
 struct PackFile {
   std::string resource;
@@ -53,7 +45,7 @@ struct PackFile {
 std::vector<PackFile> PackFiles();
 
 // A game-like "O.pbo": a few hundred files below "Skal\", "Tree\", "Data\"
-// and others, the 21 pack entries among them with old contents; every
+// and others, the pack entries among them with old contents; every
 // fourth entry (and two of the pack's) compressed.
 std::vector<Entry> SampleEntries();
 // Archive bytes for `entries`, header table then data, no product header.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
-#include "memory_platform.h"
+#include "support/archive_builder.h"
+#include "support/memory_platform.h"
 #include "workflow/workflows.h"
 
 namespace pbo_test {

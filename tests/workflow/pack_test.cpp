@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
 #include "core/lzss_encode.h"
-#include "memory_platform.h"
+#include "support/archive_builder.h"
+#include "support/memory_platform.h"
 #include "workflow/workflows.h"
 
 namespace pbo_test {
@@ -268,7 +268,7 @@ TEST(PackCompressed, SingleSmallFileGivesTheKnownBytes) {
   MemoryPlatform p;
   p.AddFile("C:\\src\\abc.txt", "abc");
   ASSERT_TRUE(pbo::PackFolder(p, "C:\\src", "", PackMode::kCompressed));
-  std::vector<uint8_t> expected = Bytes("abc.txt");
+  std::vector<uint8_t> expected = ToBytes("abc.txt");
   uint8_t fields[21] = {0,                       // end of the name
                         0x73, 0x72, 0x70, 0x43,  // method "srpC"
                         3,    0,    0,    0,     // original size

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_platform.h"
+#include "support/memory_platform.h"
 #include "workflow/workflows.h"
 
 namespace pbo_test {

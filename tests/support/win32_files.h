@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-namespace testfiles {
+namespace pbo_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -104,4 +104,4 @@ inline std::string NewTempFolderPath(const std::string& prefix) {
          "_" + std::to_string(++counter);
 }
 
-}  // namespace testfiles
+}  // namespace pbo_test

@@ -1,4 +1,4 @@
-#include "memory_platform.h"
+#include "support/memory_platform.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,23 +1,59 @@
-#include "archive_builder.h"
+#include "support/archive_builder.h"
 
 #include <cstddef>
 #include <functional>
 
 namespace pbo_test {
-namespace {
 
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
+void AppendText(std::vector<uint8_t>* out, const std::string& s) {
+  out->insert(out->end(), s.begin(), s.end());
+}
+
+void AppendLE32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-         uint32_t{p[3]} << 24;
+uint32_t LoadLE32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+         uint32_t{b[at + 3]} << 24;
 }
 
-}  // namespace
+void AppendEntry(std::vector<uint8_t>* out, const EntryHeader& e) {
+  AppendText(out, e.name);
+  out->push_back(0);
+  AppendLE32(out, e.method);
+  AppendLE32(out, static_cast<uint32_t>(e.original_size));
+  AppendLE32(out, e.reserved);
+  AppendLE32(out, static_cast<uint32_t>(e.timestamp));
+  AppendLE32(out, static_cast<uint32_t>(e.data_size));
+}
 
-std::vector<uint8_t> Bytes(const std::string& text) {
+bool SplitHeaderTable(const std::vector<uint8_t>& archive, std::vector<TestEntry>* entries,
+                      size_t* data_start) {
+  entries->clear();
+  size_t pos = 0;
+  for (;;) {
+    TestEntry e;
+    while (pos < archive.size() && archive[pos] != 0) e.name += static_cast<char>(archive[pos++]);
+    if (pos + 21 > archive.size()) {
+      *data_start = pos;
+      return false;
+    }
+    ++pos;
+    e.method = LoadLE32(archive, pos);
+    e.original_size = static_cast<int32_t>(LoadLE32(archive, pos + 4));
+    e.reserved = LoadLE32(archive, pos + 8);
+    e.timestamp = static_cast<int32_t>(LoadLE32(archive, pos + 12));
+    e.data_size = static_cast<int32_t>(LoadLE32(archive, pos + 16));
+    pos += 20;
+    if (e.name.empty()) break;
+    entries->push_back(e);
+  }
+  *data_start = pos;
+  return true;
+}
+
+std::vector<uint8_t> ToBytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -30,7 +66,7 @@ TestEntry Stored(const std::string& name, const std::string& content,
   TestEntry e;
   e.name = name;
   e.method = method;
-  e.data = Bytes(content);
+  e.data = ToBytes(content);
   e.data_size = static_cast<int32_t>(e.data.size());
   return e;
 }
@@ -57,22 +93,14 @@ TestEntry Literal(const std::string& name, const std::string& content) {
     data.push_back(static_cast<uint8_t>(content[i]));
     sum += static_cast<uint8_t>(content[i]);
   }
-  Put32(&data, sum);
+  AppendLE32(&data, sum);
   return Compressed(name, static_cast<int32_t>(content.size()), data);
 }
 
 std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries,
                                   const std::vector<uint8_t>& prefix) {
   std::vector<uint8_t> out = prefix;
-  for (const TestEntry& e : entries) {
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    out.push_back(0);
-    Put32(&out, e.method);
-    Put32(&out, static_cast<uint32_t>(e.original_size));
-    Put32(&out, 0);
-    Put32(&out, static_cast<uint32_t>(e.timestamp));
-    Put32(&out, static_cast<uint32_t>(e.data_size));
-  }
+  for (const TestEntry& e : entries) AppendEntry(&out, e);
   out.insert(out.end(), 21, 0);
   for (const TestEntry& e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
   return out;
@@ -80,21 +108,8 @@ std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries,
 
 bool SplitArchive(const std::vector<uint8_t>& archive,
                   std::vector<TestEntry>* entries) {
-  entries->clear();
   size_t pos = 0;
-  for (;;) {
-    TestEntry e;
-    while (pos < archive.size() && archive[pos] != 0) e.name += static_cast<char>(archive[pos++]);
-    if (pos + 21 > archive.size()) return false;
-    const uint8_t* f = archive.data() + pos + 1;
-    e.method = Get32(f);
-    e.original_size = static_cast<int32_t>(Get32(f + 4));
-    e.timestamp = static_cast<int32_t>(Get32(f + 12));
-    e.data_size = static_cast<int32_t>(Get32(f + 16));
-    pos += 21;
-    if (e.name.empty()) break;
-    entries->push_back(e);
-  }
+  if (!SplitHeaderTable(archive, entries, &pos)) return false;
   for (TestEntry& e : *entries) {
     if (e.data_size < 0 || pos + static_cast<size_t>(e.data_size) > archive.size()) return false;
     e.data.assign(archive.begin() + static_cast<ptrdiff_t>(pos),
