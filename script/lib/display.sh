@@ -1,0 +1,55 @@
+# Sourced by the scripts that run the Windows programs: the build's private
+# Wine prefix, a private Xvfb display, and the clean-up of both at exit.
+#   pbo_wine_env ROOT [--unless-set]
+#                              exports WINEPREFIX (ROOT/build/win32/wineprefix,
+#                              or with --unless-set one already set) and
+#                              WINEDEBUG
+#   pbo_private_display SIZE   starts Xvfb (screen SIZE, e.g. 800x600x24) on the
+#                              first free display from :90 up and exports
+#                              DISPLAY; fails when none could be started
+#   pbo_clean_up_at_exit [CMD] at exit: runs CMD, ends the prefix's Wine
+#                              processes and the private display
+pbo_xvfb_pid=""
+pbo_exit_extra=""
+
+pbo_wine_env() {
+  if [ "${2:-}" = --unless-set ]; then
+    export WINEPREFIX="${WINEPREFIX:-$1/build/win32/wineprefix}"
+  else
+    export WINEPREFIX="$1/build/win32/wineprefix"
+  fi
+  export WINEDEBUG=-all
+}
+
+pbo_private_display() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "$1" -nolisten tcp >/dev/null 2>&1 &
+    pbo_xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    # Another server took the number first: try the next one.
+    kill "$pbo_xvfb_pid" >/dev/null 2>&1
+    wait "$pbo_xvfb_pid" 2>/dev/null
+    pbo_xvfb_pid=""
+  done
+  unset DISPLAY
+  return 1
+}
+
+pbo_clean_up() {
+  [ -n "$pbo_exit_extra" ] && eval "$pbo_exit_extra"
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$pbo_xvfb_pid" ]; then
+    kill "$pbo_xvfb_pid" >/dev/null 2>&1
+    wait "$pbo_xvfb_pid" 2>/dev/null
+  fi
+  return 0
+}
+
+pbo_clean_up_at_exit() {
+  pbo_exit_extra="${1:-}"
+  trap pbo_clean_up EXIT
+}
