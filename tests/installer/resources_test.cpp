@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "resource.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(ResourcesTest, CarriesExactlyTheResourceSetOneLanguageEach) {
       "BINRES/#3", "DLL/PBOKIT", "#2/#104", "#14/MAINICON", "#14/#100",
       "#3/#1", "#3/#2", "#3/#3", "#3/#4", "#12/LINKCURSOR", "#1/#1",
       "#5/MAIN_WINDOW", "#5/INFO_WINDOW", "#24/#1"};
-  for (int i = 1; i <= 21; ++i) expected.insert("RCDATA1/PATCH" + std::to_string(i));
+  for (int i = 1; i <= PAYLOAD_COUNT; ++i) expected.insert("RCDATA1/PATCH" + std::to_string(i));
   EXPECT_EQ(keys, expected);  // no version resource, nothing else
   EXPECT_EQ(duplicates_, 0);
 
