@@ -23,6 +23,7 @@ using fixture::Entry;
 using Lines = std::vector<std::string>;
 
 const char kCode2[] = "dialog Error|Error occured during patching. Errorcode=2\\r\\nFile not patched: O.pbo";
+const char kCode3[] = "dialog Error|Error occured during patching. Errorcode=3\\r\\nFile not patched: O.pbo";
 const char kCode4[] = "dialog Error|Error occured during patching. Errorcode=4\\r\\nFile not patched: O.pbo";
 
 // The statuses of a run that patches the archive.
@@ -375,6 +376,21 @@ TEST_F(RunTest, OutputThatCannotBeCreatedGivesCode4AndLosesNothing) {
   ExpectTemporaryFoldersGone();
 }
 
+TEST_F(RunTest, TexturesGoneBeforeTheCopyGiveCode3AndPackNothing) {
+  // The pack's textures written by the installer vanish the moment the
+  // copy is announced: the shell copy fails, and nothing may be packed
+  // over the archive.
+  Driver().AddEnvironment("INSTALLER_DELETE_AT=Status: Copying files");
+  Driver().AddEnvironment("INSTALLER_DELETE_PATH=" + temp_ + "\\extract");
+  const Lines events = Run(game_ + "O.pbo");
+  EXPECT_EQ(Statuses(events),
+            Lines({"Status: Idle", "Status: Extracting resources", "Status: Unpacking O.pbo",
+                   "Status: Copying files", "Status: Deleting temporary files", "Status: Done"}));
+  EXPECT_EQ(Boxes(events), Lines({kCode3}));
+  ExpectArchiveUntouched();
+  ExpectTemporaryFoldersGone();
+}
+
 TEST_F(RunTest, HostileEntryNameStopsTheRunBeforeAnythingIsPacked) {
   // A name among the good ones that would write beside the unpack folder,
   // into the temporary folder, or onto a drive's root.
@@ -446,13 +462,17 @@ TEST_F(RunTest, SecondPressDuringARunStartsNothing) {
   // press to the main window's procedure.
   ASSERT_TRUE(driver.RunUntil("status Status: Done", [&] {
     driver.Press(106);
-    Sleep(500);
     driver.AnswerFileDialog(game_ + "O.pbo");
   }));
-  Sleep(1000);  // a second run would open its file dialog now
   const Lines events = driver.Events();
+  // A press after the run, posted behind the second one, does start a run:
+  // the file dialog it opens comes after any dialog the second press would
+  // have opened, so a second run cannot go unseen by being slow.
+  driver.Press(106);
+  ASSERT_TRUE(driver.RunUntil("status Status: Done", [&] { driver.AnswerFileDialog(""); }, 2));
+  const Lines all = driver.Events();
   EXPECT_EQ(driver.Close(), 0);
-  EXPECT_EQ(FileDialogs(events), 1);
+  EXPECT_EQ(FileDialogs(all), 2);
   EXPECT_EQ(Statuses(events), PatchedRun());
   Bytes backup;
   ASSERT_TRUE(fixture::ReadWhole(game_ + "O.pbo.bak", &backup));
@@ -515,7 +535,7 @@ TEST_F(RunTest, UnwritableLibraryFileGivesCode1AfterThePayloadAndDeletesNothing)
   EXPECT_EQ(Statuses(events),
             Lines({"Status: Idle", "Status: Extracting resources", "Status: Done"}));
   EXPECT_EQ(Boxes(events), Lines({"dialog Error|Error occured during patching. Errorcode=1"}));
-  // All 21 textures were written and stay.
+  // All of the pack's textures were written and stay.
   for (const fixture::PackFile& file : fixture::PackFiles()) {
     Bytes written, generated;
     ASSERT_TRUE(fixture::ReadWhole(temp_ + "\\extract\\O\\" + file.entry, &written)) << file.entry;
