@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "controls/AboutScroller.h"
-#include "controls/HyperLink.h"
+#include "controls/about_scroller.h"
+#include "controls/hyperlink.h"
 #include "controls/controls.h"
 #include "screen.h"
 
@@ -42,8 +42,9 @@ class Probe {
     std::string source(self);
     source = source.substr(0, source.find_last_of('\\') + 1) + "link_probe.exe";
     GetTempPathA(MAX_PATH, temp);
+    static int made = 0;
     path_ = std::string(temp) + "link_probe_" + std::to_string(GetCurrentProcessId()) + "_" +
-            std::to_string(GetTickCount()) + ".exe";
+            std::to_string(GetTickCount()) + "_" + std::to_string(++made) + ".exe";
     copied_ = CopyFileA(source.c_str(), path_.c_str(), FALSE) != FALSE;
     DeleteFileA(Marker().c_str());
   }
@@ -57,6 +58,12 @@ class Probe {
   bool Ran(DWORD ms) const {
     return PumpUntil([&] { return GetFileAttributesA(Marker().c_str()) != INVALID_FILE_ATTRIBUTES; },
                      ms);
+  }
+  // Waits up to `ms` milliseconds for the probe to run.
+  // @return the milliseconds it took, or ms + 1 when it did not run.
+  DWORD TimeToRun(DWORD ms) const {
+    const DWORD start = GetTickCount();
+    return Ran(ms) ? GetTickCount() - start : ms + 1;
   }
 
  private:
@@ -173,29 +180,43 @@ TEST_F(HyperLinkTest, OverlongLabelIsCutForDrawing) {
   EXPECT_GT(CaptureClient(link_).Count(0, kLinkHeight, IsBlueInk), 20);
 }
 
+// A check that a target was not opened first opens another target (the
+// fence) after it, and waits for the fence to run: a program the link had
+// started before the fence has then had at least as long again to run, so
+// the check cannot pass by that start merely being slow.
 TEST_F(HyperLinkTest, ButtonReleaseOpensTheTarget) {
   for (UINT button : {WM_LBUTTONUP, WM_RBUTTONUP}) {
-    Probe probe;
-    ASSERT_TRUE(probe.copied());
+    Probe probe, fence;
+    ASSERT_TRUE(probe.copied() && fence.copied());
     ASSERT_TRUE(SetLinkTarget(link_, probe.target()));
     EXPECT_EQ(GetPropA(link_, LINK_TARGET_PROP), probe.target()) << "the address, not a copy";
 
     UINT press = button == WM_LBUTTONUP ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
     SendMessageA(link_, press, 0, MAKELPARAM(5, 5));
-    EXPECT_FALSE(probe.Ran(1500)) << "opened on the press of button " << press;
+    ASSERT_TRUE(SetLinkTarget(link_, fence.target()));
+    SendMessageA(link_, button, 0, MAKELPARAM(5, 5));
+    const DWORD fenceTook = fence.TimeToRun(20000);
+    EXPECT_LE(fenceTook, DWORD{20000}) << "release message " << button;
+    EXPECT_FALSE(probe.Ran(fenceTook)) << "opened on the press of button " << press;
+
+    ASSERT_TRUE(SetLinkTarget(link_, probe.target()));
     SendMessageA(link_, button, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(probe.Ran(20000)) << "release message " << button;
   }
 }
 
 TEST_F(HyperLinkTest, ReleaseWithoutTargetDoesNothing) {
-  Probe probe;
-  ASSERT_TRUE(probe.copied());
+  Probe probe, fence;
+  ASSERT_TRUE(probe.copied() && fence.copied());
   SetLinkTarget(link_, probe.target());
   RemovePropA(link_, LINK_TARGET_PROP);
   SendMessageA(link_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   SendMessageA(link_, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
-  EXPECT_FALSE(probe.Ran(3000));
+  ASSERT_TRUE(SetLinkTarget(link_, fence.target()));
+  SendMessageA(link_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  const DWORD fenceTook = fence.TimeToRun(20000);
+  ASSERT_LE(fenceTook, DWORD{20000}) << "the fence did not run";
+  EXPECT_FALSE(probe.Ran(fenceTook));
 }
 
 TEST(ControlClasses, RegisteredWithTheirClassValues) {

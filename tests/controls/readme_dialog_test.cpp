@@ -6,13 +6,18 @@
 #include <functional>
 #include <string>
 
-#include "controls/AboutScroller.h"
-#include "controls/HyperLink.h"
+#include "controls/about_scroller.h"
+#include "controls/hyperlink.h"
 #include "readme_dialog.h"
 #include "resource.h"
 #include "screen.h"
 
 namespace {
+
+// A pause after each step long enough to take a picture in: the text
+// stays put while it is taken, and rises again soon after a shorter pause
+// is set (the step under way ends with the pause it began with).
+constexpr DWORD kSlowDelay = 3000;
 
 bool IsTextGreen(COLORREF c) { return Green(c) > 128 && Red(c) == 0 && Blue(c) == 0; }
 bool IsGreenOnBlack(COLORREF c) { return Red(c) == 0 && Blue(c) == 0; }
@@ -144,17 +149,21 @@ TEST_F(ReadmeDialogTest, EscapeDoesNotCloseButOkAndCloseBoxDo) {
       {"close box", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
   for (const Closer& c : closers) {
-    bool openAfterEscape = false, closed = false;
+    bool escapeHandled = false, openAfterEscape = false, closed = false;
     HWND dialog = ShowWhile([&](HWND d) {
       PostMessageA(d, WM_KEYDOWN, VK_ESCAPE, 0);
       PostMessageA(d, WM_KEYUP, VK_ESCAPE, 0);
       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
-      Sleep(500);
+      // Once the window's thread has handled them, a window that Escape
+      // closes is gone: the check cannot pass by the close being slow.
+      escapeHandled = WaitForPostedMessages(d, 20000);
       openAfterEscape = IsWindow(d) && IsWindowVisible(d);
+      // The closer's messages take the same way and do arrive.
       c.close(d);
-      closed = WaitFor([&] { return !IsWindow(d); }, 4000);
+      closed = WaitFor([&] { return !IsWindow(d); }, 20000);
     });
     ASSERT_NE(dialog, nullptr) << c.name;
+    EXPECT_TRUE(escapeHandled) << c.name;
     EXPECT_TRUE(openAfterEscape) << c.name;
     EXPECT_TRUE(closed) << c.name;
     EXPECT_TRUE(LastWorkerEnded()) << c.name << ": the scroller's worker outlived the window";
@@ -173,19 +182,27 @@ TEST_F(ReadmeDialogTest, ReopeningStartsTheTextFromTheBottomAgain) {
       RECT client;
       GetClientRect(scroller, &client);
       height = client.bottom;
-      Scroller_SetDelay(scroller, 10);
+      // Slowed (after at most the step under way) while the early picture
+      // is taken, however late this thread got here: at the default pace
+      // the text needs seconds to rise half the height, and the earlier
+      // opening left the pause slow.
+      Scroller_SetDelay(scroller, kSlowDelay);
       // While the offset stays below half the height, the upper half is empty.
-      Pixels early = CaptureClient(scroller);
-      if (state->offset < height / 2) earlyGreenAtTop = early.Count(0, height / 2, IsTextGreen);
+      if (state->offset < height / 2 - 1) {
+        earlyGreenAtTop = CaptureClient(scroller).Count(0, height / 2, IsTextGreen);
+      }
+      Scroller_SetDelay(scroller, 10);
       // Watch the text come in: its first rows appear at the bottom edge.
       WaitFor([&] {
         Pixels p = CaptureClient(scroller);
         firstGreenRow = p.FirstRow(IsTextGreen);
         return firstGreenRow >= 0;
-      }, 8000);
-      rose = WaitFor([&] { return state->offset > height + 20; }, 8000);
+      }, 30000);
+      rose = WaitFor([&] { return state->offset > height + 20; }, 30000);
       Pixels risen = CaptureClient(scroller);
       nonGreenOnBlack = risen.width * risen.height - risen.Count(0, risen.height, IsGreenOnBlack);
+      // The pause holds for the next window of the class.
+      Scroller_SetDelay(scroller, kSlowDelay);
       PostMessageA(GetDlgItem(d, IDC_INFO_OK), BM_CLICK, 0, 0);
     });
     ASSERT_GT(height, 0) << "opening " << opening;

@@ -91,6 +91,36 @@ Pixels CaptureClient(HWND window) {
   return CaptureScreen(r);
 }
 
+namespace {
+
+// The marker's lParam, with WM_NULL as a thread message.
+constexpr LPARAM kPostedMarker = 0x4D41524B;
+volatile LONG g_markerTaken = 0;
+
+LRESULT CALLBACK WatchForMarker(int code, WPARAM removal, LPARAM param) {
+  const MSG* m = reinterpret_cast<const MSG*>(param);
+  if (code == HC_ACTION && removal == PM_REMOVE && m->hwnd == nullptr &&
+      m->message == WM_NULL && m->lParam == kPostedMarker) {
+    InterlockedExchange(&g_markerTaken, 1);
+  }
+  return CallNextHookEx(nullptr, code, removal, param);
+}
+
+}  // namespace
+
+bool WaitForPostedMessages(HWND window, DWORD timeoutMs) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  InterlockedExchange(&g_markerTaken, 0);
+  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, WatchForMarker, nullptr, thread);
+  if (hook == nullptr) return false;
+  // Posted messages, to the thread or to its windows, leave its queue in the
+  // order they were posted.
+  const bool taken = PostThreadMessageA(thread, WM_NULL, 0, kPostedMarker) &&
+                     PumpUntil([] { return g_markerTaken != 0; }, timeoutMs);
+  UnhookWindowsHookEx(hook);
+  return taken;
+}
+
 void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);
 }

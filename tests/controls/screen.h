@@ -35,6 +35,12 @@ Pixels CaptureClient(HWND window);
 void PumpFor(DWORD ms);
 // Dispatches messages until `done` holds or `timeoutMs` passes; @return done().
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+// Posts a marker to the thread of `window` and waits (pumping this thread's
+// queue) until that thread takes it from its queue: every message posted to
+// the thread before it has then been handled. A check that something did
+// not happen after posted messages waits for this instead of a fixed time.
+// @return false when the marker was not taken within `timeoutMs`.
+bool WaitForPostedMessages(HWND window, DWORD timeoutMs);
 // Repaints `window` and its children now, through the system's WM_PAINT.
 void RepaintNow(HWND window);
 

@@ -2,9 +2,11 @@
 // shows on the screen at given scroll offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "controls/AboutScroller.h"
+#include "controls/about_scroller.h"
 #include "screen.h"
 
 namespace {
@@ -228,33 +230,43 @@ TEST_F(ScrollerTest, SecondWindowTakesTheRecordOver) {
   EXPECT_TRUE(ThreadEnds(secondWorker, 2000));
 }
 
-// Counts the worker's ticks on their way to the control.
-int g_ticks = 0;
+// Notes when each of the worker's ticks reaches the control.
+std::vector<DWORD> g_tickTimes;
 WNDPROC g_original = nullptr;
-LRESULT CALLBACK CountTicks(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == SCM_TICK) ++g_ticks;
+LRESULT CALLBACK NoteTicks(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == SCM_TICK) g_tickTimes.push_back(GetTickCount());
   return CallWindowProcA(g_original, w, m, wp, lp);
 }
 
+// The pause lies between every two steps: the shortest gap between ticks
+// shows it, whatever else the machine is doing (a busy machine only makes
+// some gaps longer). Without a pause some two ticks follow each other at
+// once; with 250 ms none come closer than the pause.
 TEST_F(ScrollerTest, DelayPacesTheWorker) {
   struct Case {
     LONG delay;
-    int minTicks;
-    int maxTicks;
+    size_t ticks;     // gaps measured
+    DWORD minGapLow;  // bounds of the shortest gap, in ms
+    DWORD minGapHigh;
   };
-  // Over 600 ms: no pause steps as fast as the ticks are taken; 250 ms
-  // allows at most a few steps.
-  const Case cases[] = {{0, 40, 1 << 30}, {250, 1, 4}};
+  // GetTickCount may step by up to 16 ms at a time.
+  const Case cases[] = {{0, 40, 0, 16}, {250, 3, 250 - 16, 1u << 30}};
   g_original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(scroller_, GWLP_WNDPROC));
-  SetWindowLongPtrA(scroller_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountTicks));
+  SetWindowLongPtrA(scroller_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteTicks));
   SetWindowTextA(scroller_, kThreeLines);
   for (const Case& c : cases) {
+    g_tickTimes.clear();
     Scroller_SetDelay(scroller_, c.delay);
-    PumpFor(300);  // the step under way ends with its old pause
-    g_ticks = 0;
-    PumpFor(600);
-    EXPECT_GE(g_ticks, c.minTicks) << "delay " << c.delay;
-    EXPECT_LE(g_ticks, c.maxTicks) << "delay " << c.delay;
+    // The step under way ends with its old pause: its tick and the one
+    // after it are not counted.
+    const bool came = PumpUntil([&] { return g_tickTimes.size() >= c.ticks + 2; }, 60000);
+    ASSERT_TRUE(came) << "delay " << c.delay << ": " << g_tickTimes.size() << " ticks";
+    DWORD shortest = ~DWORD{0};
+    for (size_t i = 2; i < c.ticks + 2; ++i) {
+      shortest = std::min(shortest, g_tickTimes[i] - g_tickTimes[i - 1]);
+    }
+    EXPECT_GE(shortest, c.minGapLow) << "delay " << c.delay;
+    EXPECT_LE(shortest, c.minGapHigh) << "delay " << c.delay;
   }
   Scroller_SetDelay(scroller_, kHeldDelay);
 }
