@@ -1,4 +1,4 @@
-#include "AboutScroller.h"
+#include "controls/about_scroller.h"
 
 #include <stdlib.h>
 

@@ -1,7 +1,7 @@
-#include "controls.h"
+#include "controls/controls.h"
 
-#include "AboutScroller.h"
-#include "HyperLink.h"
+#include "controls/about_scroller.h"
+#include "controls/hyperlink.h"
 
 void RegisterControlClasses(HINSTANCE instance) {
   RegisterAboutScroller();

@@ -1,5 +1,5 @@
 // Registration of the installer's own window classes: the scrolling text
-// (AboutScroller.h) and the hyperlink (HyperLink.h). Call
+// (about_scroller.h) and the hyperlink (hyperlink.h). Call
 // RegisterControlClasses once at program start, before any dialog, and
 // UnregisterControlClasses once at program end, after the last dialog.
 #pragma once

@@ -1,4 +1,4 @@
-#include "HyperLink.h"
+#include "controls/hyperlink.h"
 
 #include <shellapi.h>
 

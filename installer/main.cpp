@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "controls.h"
+#include "controls/controls.h"
 #include "main_window.h"
 #include "paths.h"
 

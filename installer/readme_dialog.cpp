@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "controls/AboutScroller.h"
-#include "controls/HyperLink.h"
+#include "controls/about_scroller.h"
+#include "controls/hyperlink.h"
 #include "payload.h"
 #include "resource.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_reader.h"
+#include "core/byte_reader.h"
 
 namespace pbo {
 

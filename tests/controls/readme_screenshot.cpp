@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "controls/AboutScroller.h"
+#include "controls/about_scroller.h"
 #include "controls/controls.h"
 #include "png_file.h"
 #include "readme_dialog.h"
