@@ -223,7 +223,11 @@ TEST_F(ScrollerTest, SecondWindowTakesTheRecordOver) {
   SetWindowTextA(second, "second");
 
   DestroyWindow(scroller_);  // the earlier window leaves the record alone
-  EXPECT_FALSE(ThreadEnds(secondWorker, 200));
+  // The second window's worker goes on stepping (a step already under way
+  // when a worker is stopped may still land, the one after it never).
+  const LONG before = state_->offset;
+  EXPECT_TRUE(PumpUntil([&] { return state_->offset > before + 1; }, 20000));
+  EXPECT_FALSE(ThreadEnds(secondWorker, 0));
   EXPECT_STREQ(state_->text, "second");
 
   DestroyWindow(second);

@@ -171,7 +171,10 @@ def written(folder, count):
 
     def moment(_):
         for entry in os.scandir(folder):
-            st = entry.stat()
+            try:
+                st = entry.stat()
+            except FileNotFoundError:
+                continue  # renamed or removed by the pack since the listing
             if st.st_mtime_ns > since and st.st_size >= count:
                 return True
         return False
