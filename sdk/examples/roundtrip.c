@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls;
   WNDCLASSA window_class;
   HINSTANCE instance = GetModuleHandleA(NULL);
-  HWND main_window, bar, label;
+  HWND main_window, bar, label, status;
   char name[MAX_PATH], archive[MAX_PATH], unpacked[MAX_PATH], text[64];
+  char step[MAX_PATH + 32];
   BOOL packed_ok, unpacked_ok;
 
   if (argc != 3) {
@@ -67,13 +68,15 @@ int main(int argc, char** argv) {
   RegisterClassA(&window_class);
   main_window = CreateWindowA("PbokitRoundtrip", "pbokit round trip",
                               WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 340, 110, NULL,
+                              CW_USEDEFAULT, CW_USEDEFAULT, 340, 100, NULL,
                               NULL, instance, NULL);
   bar = CreateWindowA(PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 250,
                       20, main_window, NULL, instance, NULL);
   label = CreateWindowA("STATIC", "", WS_CHILD | WS_VISIBLE, 270, 12, 50, 20,
                         main_window, NULL, instance, NULL);
-  if (main_window == NULL || bar == NULL || label == NULL) {
+  status = CreateWindowA("STATIC", "", WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS,
+                         10, 40, 310, 20, main_window, NULL, instance, NULL);
+  if (main_window == NULL || bar == NULL || label == NULL || status == NULL) {
     fprintf(stderr, "roundtrip: cannot create the window\n");
     return 1;
   }
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
    * message queue moving, so the window is painted while the call works.
    * A failure has already been shown in a box owned by main_window. */
   CreateDirectoryA(argv[2], NULL);
+  snprintf(step, sizeof step, "Packing into %s", archive);
+  SetWindowTextA(status, step);
   packed_ok = _CompressPbo(main_window, argv[1], argv[2], bar, label);
   GetWindowTextA(label, text, sizeof text);
   printf("_CompressPbo %s -> %s: %d (label \"%s\")\n", argv[1], archive,
@@ -92,6 +97,8 @@ int main(int argc, char** argv) {
   unpacked_ok = FALSE;
   if ((BYTE)packed_ok) {
     CreateDirectoryA(unpacked, NULL);
+    snprintf(step, sizeof step, "Unpacking into %s", unpacked);
+    SetWindowTextA(status, step);
     unpacked_ok = _DecompressPbo(main_window, archive, unpacked, bar, label);
     GetWindowTextA(label, text, sizeof text);
     printf("_DecompressPbo %s -> %s\\%s: %d (label \"%s\")\n", archive,
