@@ -226,6 +226,9 @@ class ShippedBinaries(unittest.TestCase):
                 self.assertNotIn(build_path, f.read(), path)
 
 
+EXPORTS = ["_CompressPbo", "_DecompressPbo", "_GetInfoDll", "_PackPbo"]
+
+
 class ImportLibraries(unittest.TestCase):
     def test_both_define_the_decorated_import_symbols(self):
         folder = unpacked_zip(self)
@@ -234,6 +237,34 @@ class ImportLibraries(unittest.TestCase):
             symbols = set(re.findall(r"\S+$", run(nm, os.path.join(folder, library)), re.M))
             for symbol in IMPORT_SYMBOLS:
                 self.assertIn(symbol, symbols, library)
+
+    def test_mingw_library_imports_the_plain_export_names(self):
+        # Each import member's hint/name entry: a 2-byte hint, then the name.
+        library = os.path.join(unpacked_zip(self), "sdk/lib/libpbokit.dll.a")
+        dump = run("i686-w64-mingw32-objdump", "-s", "-j", ".idata$6", library)
+        names = []
+        for block in dump.split("Contents of section .idata$6:")[1:]:
+            data = b"".join(bytes.fromhex(line[6:41].replace(" ", ""))
+                            for line in block.splitlines()
+                            if re.match(r"^ [0-9a-f]{4} ", line))
+            if len(data) > 2 and data[2:3] != b"\0":
+                names.append(data[2:data.index(b"\0", 2)].decode())
+        self.assertEqual(sorted(names), EXPORTS)
+
+    def test_msvc_library_imports_the_plain_export_names(self):
+        # A short import member names its symbol and how the imported name
+        # follows from it; "undecorate" drops the first character and the
+        # @n suffix (__PackPbo@20 imports _PackPbo).
+        library = os.path.join(unpacked_zip(self), "sdk/lib/pbokit.lib")
+        dump = run("llvm-readobj", library)
+        members = re.findall(r"Format: COFF-import-file\n.*?Name type: (\w+)\n"
+                             r"Symbol: __imp_(\S+)", dump, re.S)
+        self.assertEqual(len(members), len(EXPORTS))
+        imported = []
+        for name_type, symbol in members:
+            self.assertEqual(name_type, "undecorate", symbol)
+            imported.append(symbol[1:].split("@")[0])
+        self.assertEqual(sorted(imported), EXPORTS)
 
 
 class SdkExample(unittest.TestCase):
@@ -267,7 +298,7 @@ class SdkExample(unittest.TestCase):
                 result = subprocess.run(
                     [os.environ["WINE_RUN"], os.path.join(examples, "roundtrip.exe"),
                      windows(tree), windows(out)],
-                    cwd=examples, capture_output=True, text=True, timeout=300)
+                    cwd=examples, capture_output=True, text=True, timeout=120)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertIn("Pbokit Dynamic-link library", result.stdout)
                 self.assertRegex(result.stdout, r'_CompressPbo .*: 1 \(label "100 %"\)')
