@@ -7,6 +7,11 @@
 #   pbo_private_display SIZE   starts Xvfb (screen SIZE, e.g. 800x600x24) on the
 #                              first free display from :90 up and exports
 #                              DISPLAY; fails when none could be started
+#   pbo_wine_services          starts the prefix's Wine server for the whole
+#                              run, and its system processes, on no pipe of
+#                              the caller's: started by a test instead, they
+#                              would hold that test's output pipe open and
+#                              ctest would wait for them long after it ended
 #   pbo_clean_up_at_exit [CMD] at exit: runs CMD, ends the prefix's Wine
 #                              processes and the private display
 pbo_xvfb_pid=""
@@ -19,6 +24,11 @@ pbo_wine_env() {
     export WINEPREFIX="$1/build/win32/wineprefix"
   fi
   export WINEDEBUG=-all
+}
+
+pbo_wine_services() {
+  wineserver -p </dev/null >/dev/null 2>&1
+  cmake/wine-run wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 pbo_private_display() {
