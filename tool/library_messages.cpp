@@ -2,37 +2,46 @@
 
 #include <cstdlib>
 
+#include "workflow/messages.h"
+
 namespace pbo_tool {
 namespace {
 
-constexpr char kChecksumHead[] = "CRC is not matched. File is corrupted: ";
-
-struct Phrase {
-  const char* head;
-  const char* text;
-  bool names_entry;
-};
+using pbo::MessageHead;
 
 // What the tool says for each of the library's heads.
-constexpr Phrase kPhrases[] = {
-    {"Directory does not exists", "no such folder", false},
-    {"File does not exists", "no such file", false},
-    {"Cann't create file", "cannot create file", false},
-    {"Cann't create backup file", "cannot make the backup", false},
-    {"Cann't open file", "cannot open file", false},
-    {"Cann't read file", "cannot read file", false},
-    {"Cann't write file", "cannot write file", false},
-    {"Cann't pack file", "cannot pack file", false},
-    {"Cann't read directory", "cannot read folder", false},
-    {"Cann't create directory", "cannot create folder", false},
-    {"Cann't delete directory", "cannot delete folder", false},
-    {"Unsafe file name in archive", "unsafe entry name", true},
-    {"File is corrupted", "damaged entry", true},
+struct Phrase {
+  MessageHead head;
+  const char* text;
 };
 
-const Phrase* FindPhrase(const std::string& head) {
+constexpr Phrase kPhrases[] = {
+    {MessageHead::kFolderMissing, "no such folder"},
+    {MessageHead::kFileMissing, "no such file"},
+    {MessageHead::kCannotCreateFile, "cannot create file"},
+    {MessageHead::kCannotCreateBackup, "cannot make the backup"},
+    {MessageHead::kCannotOpenFile, "cannot open file"},
+    {MessageHead::kCannotReadFile, "cannot read file"},
+    {MessageHead::kCannotWriteFile, "cannot write file"},
+    {MessageHead::kCannotPackFile, "cannot pack file"},
+    {MessageHead::kCannotOpenFolder, "cannot open folder"},
+    {MessageHead::kCannotReadFolder, "cannot read folder"},
+    {MessageHead::kCannotCreateFolder, "cannot create folder"},
+    {MessageHead::kCannotDeleteFolder, "cannot delete folder"},
+    {MessageHead::kCannotDeleteFile, "cannot delete file"},
+    {MessageHead::kUnsafeName, "unsafe entry name"},
+    {MessageHead::kCorrupted, "damaged entry"},
+};
+static_assert(sizeof kPhrases / sizeof kPhrases[0] == pbo::kMessageHeadCount,
+              "a phrase for every head of the library");
+
+// @return the tool's phrase for the library's head `head`, or nullptr for a
+//         head the library does not write.
+const char* PhraseFor(const std::string& head) {
+  const pbo::MessageHeadText* row = pbo::FindMessageHead(head);
+  if (row == nullptr) return nullptr;
   for (const Phrase& phrase : kPhrases) {
-    if (head == phrase.head) return &phrase;
+    if (phrase.head == row->head) return phrase.text;
   }
   return nullptr;
 }
@@ -74,9 +83,10 @@ std::string ChecksumMismatchText(uint32_t stored, uint32_t computed) {
 LibraryMessage ParseLibraryMessage(const std::string& text) {
   LibraryMessage message;
   const std::vector<std::string> lines = SplitLines(text);
-  if (lines[0].compare(0, sizeof kChecksumHead - 1, kChecksumHead) == 0) {
+  constexpr size_t kChecksumHeadSize = sizeof pbo::kChecksumMismatchHead - 1;
+  if (lines[0].compare(0, kChecksumHeadSize, pbo::kChecksumMismatchHead) == 0) {
     message.checksum_mismatch = true;
-    message.subject = lines[0].substr(sizeof kChecksumHead - 1);
+    message.subject = lines[0].substr(kChecksumHeadSize);
     message.subject_is_entry = true;
     if (lines.size() >= 3) {
       message.stored_checksum = SumAfterTab(lines[1]);
@@ -93,8 +103,8 @@ LibraryMessage ParseLibraryMessage(const std::string& text) {
   message.head = first.substr(0, first.size() - 2);
   message.subject = lines[1];
   message.cause = lines[2];
-  if (const Phrase* phrase = FindPhrase(message.head)) {
-    message.subject_is_entry = phrase->names_entry;
+  if (const pbo::MessageHeadText* row = pbo::FindMessageHead(message.head)) {
+    message.subject_is_entry = row->names_entry;
   }
   for (size_t i = 3; i < lines.size(); ++i) {
     std::string note = lines[i];
@@ -117,14 +127,14 @@ std::string DescribeLibraryMessage(const LibraryMessage& message,
            ChecksumMismatchText(message.stored_checksum, message.computed_checksum);
   }
   if (message.head.empty()) return archive + ": " + message.cause;
-  const Phrase* phrase = FindPhrase(message.head);
+  const char* phrase = PhraseFor(message.head);
   std::string line = message.subject_is_entry
                          ? archive + ": " + message.subject
                          : display(message.subject);
   line += ": ";
-  line += phrase != nullptr ? phrase->text : message.head;
+  line += phrase != nullptr ? phrase : message.head;
   std::string reason = system_text;
-  if (reason.empty() && message.cause != "Process abortred.") {
+  if (reason.empty() && message.cause != pbo::cause::kAborted) {
     reason = AsPhrase(message.cause);
   }
   if (!reason.empty()) line += ": " + reason;

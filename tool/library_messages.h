@@ -5,7 +5,8 @@
 // further lines may follow ("<note>: \r\n<path>" or "<note>: <path>"), and
 // the decoder's "CRC is not matched. File is corrupted: <entry>\r\n
 // Original crc:\t<stored>\r\nCurrent crc:\t<computed>" with both sums as
-// signed decimals.
+// signed decimals. The texts are the library's own table
+// (workflow/messages.h); the tool adds its phrase for each head.
 #pragma once
 #include <cstdint>
 #include <string>

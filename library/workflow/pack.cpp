@@ -35,6 +35,7 @@
 #include "core/entry.h"
 #include "core/le.h"
 #include "core/lzss_encode.h"
+#include "workflow/messages.h"
 #include "workflow/names.h"
 #include "workflow/progress.h"
 #include "workflow/scan.h"
@@ -44,11 +45,6 @@ namespace pbo {
 namespace {
 
 constexpr size_t kCopyChunk = size_t{1} << 20;
-
-std::string Message(const std::string& head, const std::string& path,
-                    const std::string& cause) {
-  return head + ": \r\n" + path + "\r\n" + cause;
-}
 
 // Reads up to n bytes, pulling until n have come or the file ends.
 // @return the count read.
@@ -74,9 +70,9 @@ class Packer : private EncodeProgress {
     // (a sibling whose name begins the same way), so it is refused instead;
     // with exact names paths are taken whole, whatever their length.
     if (!options_.exact_names) {
-      if (FolderPathTooLong(source)) return TooLong("Cann't open directory", source);
+      if (FolderPathTooLong(source)) return TooLong(MessageHead::kCannotOpenFolder, source);
       if (FolderPathTooLong(destination)) {
-        return TooLong("Cann't open directory", destination);
+        return TooLong(MessageHead::kCannotOpenFolder, destination);
       }
     }
     if (!p_.IsFolder(source)) return MissingFolder(source);
@@ -90,7 +86,7 @@ class Packer : private EncodeProgress {
     out_ = options_.output.empty() ? PackOutputPath(source, destination)
                                    : options_.output;
     if (!options_.exact_names && out_.size() > kMaxPathLength) {
-      return TooLong("Cann't create file", out_);
+      return TooLong(MessageHead::kCannotCreateFile, out_);
     }
     bak_ = out_ + ".bak";
     tmp_ = out_ + ".tmp";
@@ -104,28 +100,27 @@ class Packer : private EncodeProgress {
     try {
       return Work();
     } catch (const std::exception&) {
-      return Fail(Message("Cann't pack file", current_.empty() ? out_ : current_,
-                          "Not enough memory."));
+      return Fail(ErrorText(MessageHead::kCannotPackFile, current_.empty() ? out_ : current_,
+                            cause::kNoMemory));
     }
   }
 
  private:
   bool MissingFolder(const std::string& path) {
-    p_.ErrorBox(Message("Directory does not exists", path, "Process abortred."));
+    p_.ErrorBox(ErrorText(MessageHead::kFolderMissing, path, cause::kAborted));
     return false;
   }
 
-  bool TooLong(const std::string& head, const std::string& path) {
-    p_.ErrorBox(Message(head, path, "Path is too long."));
+  bool TooLong(MessageHead head, const std::string& path) {
+    p_.ErrorBox(ErrorText(head, path, cause::kPathTooLong));
     return false;
   }
 
   std::string CreateMessage() const {
-    return Message("Cann't create file", out_, "File can be opened by other process.");
+    return ErrorText(MessageHead::kCannotCreateFile, out_, cause::kHeldOpen);
   }
   std::string BackupMessage() const {
-    return Message("Cann't create backup file", bak_,
-                   "File can be opened by other process.");
+    return ErrorText(MessageHead::kCannotCreateBackup, bak_, cause::kHeldOpen);
   }
 
   // Shows the box of a failure before any file was written. @return false.
@@ -184,15 +179,17 @@ class Packer : private EncodeProgress {
     file_.reset();
     const bool restored = !moved_ || p_.RenameFile(bak_, out_);
     if (!p_.RemoveFile(tmp_) && p_.IsFile(tmp_)) {
-      text += "\r\nIncomplete archive is left as: \r\n" + tmp_;
+      text += std::string("\r\n") + note::kIncompleteArchiveLeft + "\r\n" + tmp_;
     }
-    if (!restored) text += "\r\nPrevious archive is kept as: \r\n" + bak_;
+    if (!restored) text += std::string("\r\n") + note::kPreviousArchiveKept + "\r\n" + bak_;
     DropBackupLink();
     p_.ErrorBox(text);
     return false;
   }
 
-  bool WriteFailed() { return Fail(Message("Cann't write file", out_, "Write error.")); }
+  bool WriteFailed() {
+    return Fail(ErrorText(MessageHead::kCannotWriteFile, out_, cause::kWriteError));
+  }
 
   bool Work() {
     p_.SetProgressText("read entries");
@@ -205,20 +202,18 @@ class Packer : private EncodeProgress {
     options.strict_tree = options_.strict_tree;
     scan_ = ScanFolder(p_, options);
     if (!scan_.too_large.empty()) {
-      return Fail(Message("Cann't pack file", scan_.too_large,
-                          "File is 2 GB or larger."));
+      return Fail(ErrorText(MessageHead::kCannotPackFile, scan_.too_large, cause::kFileTooLarge));
     }
     if (!scan_.bad_name.empty()) {
-      return Fail(Message("Cann't pack file", scan_.bad_name,
-                          scan_.bad_name_reason));
+      return Fail(ErrorText(MessageHead::kCannotPackFile, scan_.bad_name, scan_.bad_name_reason));
     }
     if (!scan_.unlisted.empty()) {
-      return Fail(Message("Cann't read directory", scan_.unlisted,
-                          "Folder cannot be listed."));
+      return Fail(ErrorText(MessageHead::kCannotReadFolder, scan_.unlisted,
+                            cause::kFolderUnlisted));
     }
     if (!scan_.inexact.empty()) {
-      return Fail(Message("Cann't pack file", scan_.inexact,
-                          "File name has characters outside the system's code page."));
+      return Fail(ErrorText(MessageHead::kCannotPackFile, scan_.inexact,
+                            cause::kNameOutsideCodePage));
     }
     std::vector<EntryRecord> table = scan_.records;
     table.emplace_back();  // the terminating entry: empty name, fields 0
@@ -243,21 +238,20 @@ class Packer : private EncodeProgress {
     current_ = source_ + "\\" + scan_.paths[i];
     source_file_ = p_.OpenRead(current_);
     if (!source_file_) {
-      return Fail(Message("Cann't open file", current_,
-                          "File can be opened by other process."));
+      return Fail(ErrorText(MessageHead::kCannotOpenFile, current_, cause::kHeldOpen));
     }
     if (source_file_->size() != scan_.sizes[i]) return SizeChanged();
     return true;
   }
 
   bool SizeChanged() {
-    return Fail(Message("Cann't read file", current_, "File size has changed."));
+    return Fail(ErrorText(MessageHead::kCannotReadFile, current_, cause::kSizeChanged));
   }
 
   // A short read: a read error, or a file cut since it was opened.
   bool ReadFailed() {
     if (source_file_->failed()) {
-      return Fail(Message("Cann't read file", current_, "Read error."));
+      return Fail(ErrorText(MessageHead::kCannotReadFile, current_, cause::kReadError));
     }
     return SizeChanged();
   }
@@ -335,8 +329,8 @@ class Packer : private EncodeProgress {
       data = CompressBlock(content.data(), content.size(), this);
     }
     if (data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      return Fail(Message("Cann't pack file", source_ + "\\" + scan_.paths[i],
-                          "Compressed data is 2 GB or larger."));
+      return Fail(ErrorText(MessageHead::kCannotPackFile, source_ + "\\" + scan_.paths[i],
+                            cause::kCompressedTooLarge));
     }
     if (!file_->Write(data.data(), data.size())) return WriteFailed();
     uint8_t field[4];

@@ -15,17 +15,13 @@
 
 #include "core/entry.h"
 #include "core/lzss_decode.h"
+#include "workflow/messages.h"
 #include "workflow/names.h"
 #include "workflow/progress.h"
 #include "workflow/workflows.h"
 
 namespace pbo {
 namespace {
-
-std::string Message(const std::string& head, const std::string& path,
-                    const std::string& cause) {
-  return head + ": \r\n" + path + "\r\n" + cause;
-}
 
 // True for a folder name that is empty or only dots and spaces: such a name
 // would make the output folder the destination or one of its parents.
@@ -97,7 +93,7 @@ class Unpacker : private DecodeProgress {
     archive_ = archive_arg == nullptr ? std::string() : archive_arg;
     std::string destination = PathArgument(destination_arg);
     if (!p_.IsFile(archive_)) {
-      p_.ErrorBox(Message("File does not exists", archive_, "Process abortred."));
+      p_.ErrorBox(ErrorText(MessageHead::kFileMissing, archive_, cause::kAborted));
       return false;
     }
     p_.SetProgressRange(0, 1000);
@@ -106,8 +102,7 @@ class Unpacker : private DecodeProgress {
     p_.SetProgressText("load file");
     std::unique_ptr<InputFile> file = p_.OpenRead(archive_);
     if (!file) {
-      return Stop(Message("Cann't open file", archive_,
-                          "File can be opened by other process."));
+      return Stop(ErrorText(MessageHead::kCannotOpenFile, archive_, cause::kHeldOpen));
     }
     try {
       ByteReader reader(*file);
@@ -115,7 +110,7 @@ class Unpacker : private DecodeProgress {
       archive_file_ = file.get();
       return Work(destination);
     } catch (const std::exception&) {
-      return Stop(Message("Cann't read file", archive_, "Not enough memory."));
+      return Stop(ErrorText(MessageHead::kCannotReadFile, archive_, cause::kNoMemory));
     }
   }
 
@@ -129,8 +124,8 @@ class Unpacker : private DecodeProgress {
   // A read error in the archive; `incomplete` is the file it cut short, if
   // one was being written, so that the user knows which file to distrust.
   bool ReadError(const std::string& incomplete = std::string()) {
-    std::string text = Message("Cann't read file", archive_, "Read error.");
-    if (!incomplete.empty()) text += "\r\nFile is not complete: " + incomplete;
+    std::string text = ErrorText(MessageHead::kCannotReadFile, archive_, cause::kReadError);
+    if (!incomplete.empty()) text += std::string("\r\n") + note::kFileIncomplete + incomplete;
     return Stop(text);
   }
 
@@ -144,8 +139,7 @@ class Unpacker : private DecodeProgress {
     ReadStatus status = ReadHeaderTable(*reader_, &entries);
     if (reader_->failed()) return ReadError();
     if (status != ReadStatus::kOk) {
-      return Stop(Message("Cann't read file", archive_,
-                          "Header table ends before its last entry."));
+      return Stop(ErrorText(MessageHead::kCannotReadFile, archive_, cause::kTableCut));
     }
     for (const EntryRecord& e : entries) total_ += ProgressShare(e);
     entries.pop_back();  // the terminating entry
@@ -154,13 +148,12 @@ class Unpacker : private DecodeProgress {
     // read as the terminating entry. (Archives with entries may carry
     // bytes after their data; those are not looked at.)
     if (entries.empty() && reader_->Ensure(1) != 0) {
-      return Stop(Message("File is corrupted", archive_,
-                          "Header table is empty but data follows it."));
+      return Stop(ErrorText(MessageHead::kCorrupted, archive_, cause::kDataAfterEmptyTable));
     }
     if (reader_->failed()) return ReadError();
     for (const EntryRecord& e : entries) {
       if (const char* reason = UnsafeNameReason(e.name)) {
-        return Stop(Message("Unsafe file name in archive", e.name, reason));
+        return Stop(ErrorText(MessageHead::kUnsafeName, e.name, reason));
       }
     }
 
@@ -168,17 +161,15 @@ class Unpacker : private DecodeProgress {
                                    : options_.output;
     const std::string folder_name = LastComponent(out_);
     if (IsBlankFolderName(folder_name)) {
-      return Stop(Message("Cann't create directory", out_,
-                          "Archive name gives no folder name."));
+      return Stop(ErrorText(MessageHead::kCannotCreateFolder, out_, cause::kNoFolderName));
     }
     // A name that the system shortens or takes for a device ("O." is "O",
     // "CON" the console) would make the output folder another item.
     if (UnsafeComponentReason(folder_name) != nullptr) {
-      return Stop(Message("Cann't create directory", out_,
-                          "Archive name is not a plain folder name."));
+      return Stop(ErrorText(MessageHead::kCannotCreateFolder, out_, cause::kNotPlainFolderName));
     }
     if (options_.output.empty() && out_.size() > kMaxPathLength) {
-      return Stop(Message("Cann't create directory", out_, "Path is too long."));
+      return Stop(ErrorText(MessageHead::kCannotCreateFolder, out_, cause::kPathTooLong));
     }
     if (p_.IsFolder(out_)) {
       // What cannot be removed stays and is written over, except a link:
@@ -191,7 +182,7 @@ class Unpacker : private DecodeProgress {
 
     p_.SetProgressText("0 %");
     if (!entries.empty() && !p_.CreateFolders(out_)) {
-      return Stop(Message("Cann't create directory", out_, "Process abortred."));
+      return Stop(ErrorText(MessageHead::kCannotCreateFolder, out_, cause::kAborted));
     }
     return options_.runner != nullptr ? UnpackAhead(entries) : UnpackFrom(entries, 0);
   }
@@ -304,8 +295,8 @@ class Unpacker : private DecodeProgress {
     done_ += e.original_size;
     if (!a.made) {
       all_written_ = false;
-      p_.ErrorBox(Message("Cann't create directory", a.folder,
-                          "File is not unpacked: " + e.name));
+      p_.ErrorBox(ErrorText(MessageHead::kCannotCreateFolder, a.folder,
+                            cause::kFileNotUnpacked + e.name));
       return true;
     }
     if (!a.decode.checksum_matches()) ChecksumBox(e, a.decode);
@@ -338,9 +329,9 @@ class Unpacker : private DecodeProgress {
   // written while it is there.
   bool LinkKept(const std::string& link) {
     if (p_.IsFolder(link)) {
-      return Stop(Message("Cann't delete directory", link, "Folder link cannot be removed."));
+      return Stop(ErrorText(MessageHead::kCannotDeleteFolder, link, cause::kFolderLinkStays));
     }
-    return Stop(Message("Cann't delete file", link, "File link cannot be removed."));
+    return Stop(ErrorText(MessageHead::kCannotDeleteFile, link, cause::kFileLinkStays));
   }
 
   // Writes one entry's file, or reports why not. An entry whose folder cannot
@@ -350,8 +341,8 @@ class Unpacker : private DecodeProgress {
     std::string folder;
     if (!MakeFolder(e, &folder)) {
       all_written_ = false;
-      p_.ErrorBox(Message("Cann't create directory", folder,
-                          "File is not unpacked: " + e.name));
+      p_.ErrorBox(ErrorText(MessageHead::kCannotCreateFolder, folder,
+                            cause::kFileNotUnpacked + e.name));
       return SkipData(e);
     }
     bool ok = e.is_compressed() ? WriteCompressed(e) : WriteStored(e);
@@ -381,8 +372,7 @@ class Unpacker : private DecodeProgress {
   }
 
   bool CreateFailed(const EntryRecord& e) {
-    return Stop(Message("Cann't create file", Path(e),
-                        "File can be opened by other process."));
+    return Stop(ErrorText(MessageHead::kCannotCreateFile, Path(e), cause::kHeldOpen));
   }
 
   // Writes a whole decoded content as the new file of the entry `name`;
@@ -397,23 +387,18 @@ class Unpacker : private DecodeProgress {
   }
 
   void ChecksumBox(const EntryRecord& e, const DecodeResult& r) {
-    p_.ErrorBox("CRC is not matched. File is corrupted: " + e.name +
-                "\r\nOriginal crc:\t" +
-                std::to_string(static_cast<int32_t>(r.stored_checksum)) +
-                "\r\nCurrent crc:\t" +
-                std::to_string(static_cast<int32_t>(r.computed_checksum)));
+    p_.ErrorBox(ChecksumMismatchBox(e.name, r.stored_checksum, r.computed_checksum));
   }
 
   bool WriteFailed(const std::string& path) {
-    return Stop(Message("Cann't write file", path, "Write error."));
+    return Stop(ErrorText(MessageHead::kCannotWriteFile, path, cause::kWriteError));
   }
 
   // A stored entry's data ended early: a read error or a cut archive.
   // `path` is the file written from it, empty when none was.
   bool DataEnded(const EntryRecord& e, const std::string& path) {
     if (reader_->failed()) return ReadError(path);
-    return Stop(Message("File is corrupted", e.name,
-                        "Archive ends before the end of its data."));
+    return Stop(ErrorText(MessageHead::kCorrupted, e.name, cause::kDataCut));
   }
 
   // Copies a stored entry's data-size bytes straight from the reader's
@@ -471,7 +456,7 @@ class Unpacker : private DecodeProgress {
     if (!file->Close()) return WriteFailed(path);
     if (r.status != DecodeStatus::kOk) {
       if (reader_->failed()) return ReadError(path);
-      return Stop(Message("File is corrupted", e.name, DescribeDecodeStatus(r.status)));
+      return Stop(ErrorText(MessageHead::kCorrupted, e.name, DescribeDecodeStatus(r.status)));
     }
     return true;
   }
@@ -491,7 +476,7 @@ class Unpacker : private DecodeProgress {
     done_ += r.produced;
     if (r.status == DecodeStatus::kOk) return true;
     if (reader_->failed()) return ReadError();
-    return Stop(Message("File is corrupted", e.name, DescribeDecodeStatus(r.status)));
+    return Stop(ErrorText(MessageHead::kCorrupted, e.name, DescribeDecodeStatus(r.status)));
   }
 
   void OnProgressPoint(int64_t bytes_done) override {
