@@ -14,6 +14,12 @@ namespace {
 std::string Same(const std::string& path) { return path; }
 
 TEST(LibraryMessages, EveryHeadOfTheLibraryReadsAsOneLineInTheToolsWords) {
+  // Every head has its row, and only one.
+  for (int i = 0; i < pbo::kMessageHeadCount; ++i) {
+    const pbo::MessageHead head = static_cast<pbo::MessageHead>(i);
+    ASSERT_NE(std::string(pbo::HeadText(head)), "") << "head " << i;
+    EXPECT_EQ(pbo::FindMessageHead(pbo::HeadText(head))->head, head) << "head " << i;
+  }
   for (const pbo::MessageHeadText& row : pbo::kMessageHeads) {
     SCOPED_TRACE(row.text);
     const std::string text = pbo::ErrorText(row.head, "C:\\w\\a.txt", pbo::cause::kReadError);
