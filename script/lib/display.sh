@@ -27,7 +27,17 @@ pbo_wine_env() {
 }
 
 pbo_wine_services() {
-  wineserver -p </dev/null >/dev/null 2>&1
+  # The first start makes the prefix (the runner does that), through a
+  # server of its own that would end between tests; that one is ended here,
+  # and a persistent one takes its place: a server needs the prefix's
+  # folder to exist, and the runner's first start waits for its server's
+  # end, which a persistent one never reaches.
+  cmake/wine-run wineboot </dev/null >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  if ! wineserver -p </dev/null >/dev/null 2>&1; then
+    echo "warning: no persistent Wine server for $WINEPREFIX" >&2
+  fi
   cmake/wine-run wineboot </dev/null >/dev/null 2>&1 || true
 }
 
