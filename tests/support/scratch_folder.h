@@ -26,7 +26,8 @@ class ScratchFolder {
 
  private:
   std::string path_;
-  void (*remove_link_)(const std::string&);
+  // Windows only: POSIX removes links as links without help.
+  [[maybe_unused]] void (*remove_link_)(const std::string&);
 };
 
 }  // namespace pbo_test
