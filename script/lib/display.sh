@@ -8,7 +8,8 @@
 #                              first free display from :90 up and exports
 #                              DISPLAY; fails when none could be started
 #   pbo_wine_services          starts the prefix's Wine server for the whole
-#                              run, and its system processes, on no pipe of
+#                              run, its system processes and the desktop's
+#                              process, on no pipe of
 #                              the caller's: started by a test instead, they
 #                              would hold that test's output pipe open and
 #                              ctest would wait for them long after it ended
@@ -27,8 +28,22 @@ pbo_wine_env() {
 }
 
 pbo_wine_services() {
-  wineserver -p </dev/null >/dev/null 2>&1
+  # The first start makes the prefix (the runner does that), through a
+  # server of its own that would end between tests; that one is ended here,
+  # and a persistent one takes its place: a server needs the prefix's
+  # folder to exist, and the runner's first start waits for its server's
+  # end, which a persistent one never reaches.
   cmake/wine-run wineboot </dev/null >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  if ! wineserver -p </dev/null >/dev/null 2>&1; then
+    echo "warning: no persistent Wine server for $WINEPREFIX" >&2
+  fi
+  cmake/wine-run wineboot </dev/null >/dev/null 2>&1 || true
+  # The desktop's process too, kept for the run (its launcher stays beside
+  # it): Wine starts it for the first program that shows a window, with
+  # that program's output, and ctest would wait for it to end.
+  (cmake/wine-run explorer.exe /desktop </dev/null >/dev/null 2>&1 &)
 }
 
 pbo_private_display() {

@@ -5,16 +5,9 @@
 #include "cli_harness.h"
 #include "core/lzss_decode.h"
 #include "core/lzss_encode.h"
-#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {
-
-using pbo_test::BuildArchive;
-using pbo_test::Compressed;
-using pbo_test::Literal;
-using pbo_test::Stored;
-using pbo_test::TestEntry;
 
 // Content with every byte value, line ends and zeros among them.
 std::string Binary() {

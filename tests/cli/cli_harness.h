@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_builder.h"
 #include "support/scratch_folder.h"
 
 namespace cli_test {
+
+// The archive builder's names, which the tests of every command use to make
+// their archives.
+using pbo_test::BuildArchive;
+using pbo_test::Compressed;
+using pbo_test::Literal;
+using pbo_test::SplitArchive;
+using pbo_test::Stored;
+using pbo_test::TestEntry;
 
 struct Result {
   int status = -1;  // exit status; -1 when the program did not exit normally

@@ -4,16 +4,9 @@
 
 #include "cli_harness.h"
 #include "json_reader.h"
-#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {
-
-using pbo_test::BuildArchive;
-using pbo_test::Compressed;
-using pbo_test::Literal;
-using pbo_test::Stored;
-using pbo_test::TestEntry;
 
 // 46 bytes whose bytes 34..43 are the product marker.
 std::vector<uint8_t> ProductHeader() {

@@ -7,13 +7,9 @@
 
 #include "cli_harness.h"
 #include "core/lzss_encode.h"
-#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {
-
-using pbo_test::SplitArchive;
-using pbo_test::TestEntry;
 
 constexpr int64_t kTime = 1120737600;  // 2005-07-07 12:00:00 UTC
 

@@ -6,16 +6,9 @@
 
 #include "cli_harness.h"
 #include "core/lzss_decode.h"
-#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {
-
-using pbo_test::BuildArchive;
-using pbo_test::Compressed;
-using pbo_test::Literal;
-using pbo_test::Stored;
-using pbo_test::TestEntry;
 
 TestEntry Stamped(TestEntry e, int32_t stamp) {
   e.timestamp = stamp;

@@ -4,16 +4,9 @@
 
 #include "cli_harness.h"
 #include "core/lzss_decode.h"
-#include "support/archive_builder.h"
 
 namespace cli_test {
 namespace {
-
-using pbo_test::BuildArchive;
-using pbo_test::Compressed;
-using pbo_test::Literal;
-using pbo_test::Stored;
-using pbo_test::TestEntry;
 
 std::vector<uint8_t> Append(std::vector<uint8_t> bytes, const std::string& more) {
   bytes.insert(bytes.end(), more.begin(), more.end());

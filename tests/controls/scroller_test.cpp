@@ -72,9 +72,19 @@ class ScrollerTest : public ::testing::Test {
     ASSERT_NE(scroller_, nullptr);
     state_ = Scroller_State(scroller_);
     ASSERT_NE(state_, nullptr);
+    ASSERT_TRUE(FirstStepTaken());
     SendMessageA(scroller_, WM_SETFONT, reinterpret_cast<WPARAM>(TestFont()), FALSE);
   }
   void TearDown() override { DestroyWindow(host_); }
+
+  // Waits until the worker of the window created last has made its first
+  // step: its thread has then finished starting. A test that destroyed the
+  // window sooner would end the thread by force while it starts, holding
+  // the process's loader lock, and the test program would crash or hang at
+  // its exit, after its test had passed.
+  bool FirstStepTaken() {
+    return PumpUntil([&] { return state_->offset >= 1; }, 20000);
+  }
 
   // Parks the worker in a long sleep after its first step, so the test sets
   // the offset itself and each frame is exactly the one it asks for.
@@ -139,18 +149,19 @@ TEST_F(ScrollerTest, GetFontAnswersTheFontLastSet) {
 
 TEST_F(ScrollerTest, NextWindowKeepsDelayAndFontButResetsColoursAndOffset) {
   HoldWorker();
-  Scroller_SetDelay(scroller_, 1234);
+  Scroller_SetDelay(scroller_, 543210);  // long: the new worker's second step never comes
   Scroller_SetColors(scroller_, kGreen, kBlack);
   InterlockedExchange(&state_->offset, 57);
   DestroyWindow(scroller_);
 
   HWND next = CreateScroller(host_);
   ASSERT_EQ(Scroller_State(next), state_);
-  EXPECT_EQ(state_->delay, 1234);
+  ASSERT_TRUE(FirstStepTaken());
+  EXPECT_EQ(state_->delay, 543210);
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(next, WM_GETFONT, 0, 0)), TestFont());
   EXPECT_EQ(Scroller_GetTextColor(next), GetSysColor(COLOR_BTNTEXT));
   EXPECT_EQ(Scroller_GetBkColor(next), GetSysColor(COLOR_BTNFACE));
-  EXPECT_LE(state_->offset, 1);  // 0, or 1 if the new worker already stepped
+  EXPECT_EQ(state_->offset, 1);  // the new worker's first step from 0
   Scroller_SetDelay(next, kHeldDelay);
 }
 
@@ -218,6 +229,7 @@ TEST_F(ScrollerTest, SecondWindowTakesTheRecordOver) {
   DWORD firstWorker = state_->threadId;
   HWND second = CreateScroller(host_);
   DWORD secondWorker = state_->threadId;
+  ASSERT_TRUE(FirstStepTaken());
   EXPECT_NE(secondWorker, firstWorker);
   EXPECT_TRUE(ThreadEnds(firstWorker, 2000));
   SetWindowTextA(second, "second");
