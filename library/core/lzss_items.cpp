@@ -34,7 +34,10 @@ ParsedItems ParseItems(const uint8_t* data, size_t n, size_t start, size_t stop)
 GroupWriter::GroupWriter(const uint8_t* data, uint8_t* out, EncodeProgress* progress)
     : data_(data), src_(data), out_(out), progress_(progress) {}
 
-void GroupWriter::WriteGroup(const LzItem* items, size_t count) {
+// Inlined into its callers, so that for the whole groups (count 8) the
+// loops below unroll and the all-literal test is a few loads.
+inline __attribute__((always_inline)) void GroupWriter::WriteGroup(const LzItem* items,
+                                                                    size_t count) {
   uint8_t* p = out_ + size_;
   const uint8_t* src = src_;
   uint32_t any = 0;  // 0 when all eight are literals

@@ -18,11 +18,14 @@ constexpr int32_t kLongPrefix = 5;  // prefix length of the second chain
 // reaches them once the position is kFront + kWindow.
 constexpr int32_t kFront = 4096;
 // Zeros after the copied input: word loads read up to 24 bytes past a
-// position, hashes 5.
+// position, hashes 5. Also the input copied ahead of a span's end.
 constexpr size_t kTail = 64;
-// Every ~1 MiB the coordinates are moved back by a multiple of 65536 (see
-// Rebase), so that they stay far below 2^31 for inputs of any length.
+// Every ~1 MiB the copy's content and its coordinates are moved back by a
+// multiple of 65536 (see Slide): the copy holds a few MiB of any input, and
+// the coordinates stay far below 2^31.
 constexpr int32_t kRebaseStep = 1 << 20;
+// The most positions one call of Next parses.
+constexpr size_t kMaxSpan = size_t{1} << 20;
 
 // Each position is entered in two hash chains: one of positions with the
 // same 3-byte prefix hash, one with the same 5-byte prefix hash. A chain
@@ -181,11 +184,14 @@ Found WalkShort(const uint8_t* text, const uint16_t* link, int32_t q, int32_t lo
 
 struct GreedyParser::State {
   std::unique_ptr<uint8_t[]> copy;
-  uint8_t* text = nullptr;   // the copy, seen through coordinates that Rebase moves
+  uint8_t* text = nullptr;   // the copy at coordinate 0, aligned to kRing
   int32_t cur = 0;           // coordinate of the next item
   size_t pos = 0;            // its input position
+  const uint8_t* data = nullptr;
   size_t n = 0;
   size_t stop = 0;
+  size_t copy_end = 0;       // input position after the last one the parse reads
+  size_t filled = 0;         // input position after the last one copied
   int bits = 0;              // 3-byte chain heads: 2^bits; 5-byte: 2^(bits - 1)
   // The 3-byte chain heads, the 5-byte ones, the 3-byte chain links, the
   // 5-byte ones: one block, so that one register reaches them all.
@@ -193,11 +199,27 @@ struct GreedyParser::State {
 
   size_t head_count() const { return (size_t{3} << bits) / 2; }
 
-  // Moves the coordinates back by a multiple of 65536, which leaves heads
-  // and ring slots as they are, keeping the window at or above kFront.
-  void Rebase() {
+  int32_t Coordinate(size_t p) const {
+    return cur + (static_cast<int32_t>(p) - static_cast<int32_t>(pos));
+  }
+
+  // Copies the input up to position `until` (at most copy_end), and the
+  // zeros after copy_end once it is reached.
+  void Fill(size_t until) {
+    until = std::min(until, copy_end);
+    if (filled >= until) return;
+    std::memcpy(text + Coordinate(filled), data + filled, until - filled);
+    filled = until;
+    if (filled == copy_end) std::memset(text + Coordinate(filled), 0, kTail);
+  }
+
+  // Moves the copy's content and the coordinates back by a multiple of
+  // 65536, which leaves heads and ring slots as they are, keeping the
+  // window at or above kFront. What lies below the window is dropped.
+  void Slide() {
     const int32_t r = (cur - kFront - kWindow) & ~0xFFFF;
-    text += r;
+    const int32_t end = Coordinate(filled) + static_cast<int32_t>(kTail);
+    std::memmove(text + kFront, text + kFront + r, static_cast<size_t>(end - kFront - r));
     cur -= r;
   }
 };
@@ -337,19 +359,23 @@ GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t s
   s.pos = start;
   if (start >= s.stop) return;
   // The copy: from the window's first byte to what the parse up to `stop`
-  // reads (its last item's bytes and the lookahead), then zeros.
+  // reads (its last item's bytes and the lookahead), then zeros; filled as
+  // the parse goes and moved back by Slide, so that it holds at most the
+  // window, the positions before a move is due and one span.
   const size_t base = start > static_cast<size_t>(kWindow) ? start - kWindow : 0;
-  const size_t copy_end = std::min(n, s.stop + kTail);
-  const size_t length = copy_end - base;
+  s.data = data;
+  s.copy_end = std::min(n, s.stop + kTail);
+  const size_t most = kWindow + kRebaseStep + kMaxSpan + kTail;
+  const size_t length = std::min(s.copy_end - base, most);
   // Text coordinates and addresses agree modulo kRing (WalkFull uses it).
   s.copy.reset(new uint8_t[kRing + kFront + length + kTail]);
   const uintptr_t misalign = reinterpret_cast<uintptr_t>(s.copy.get()) & kRingMask;
   s.text = s.copy.get() + (misalign == 0 ? 0 : kRing - misalign);
   std::memset(s.text, 0, kFront);
   if (base == 0) std::memset(s.text + kFront - kVirtual, ' ', kVirtual);
-  std::memcpy(s.text + kFront, data + base, length);
-  std::memset(s.text + kFront + length, 0, kTail);
   s.cur = kFront + static_cast<int32_t>(start - base);
+  s.filled = base;
+  s.Fill(start + kTail);
   // Smaller tables for smaller inputs: any size finds the same matches, and
   // packing many small files should not clear 96 KB of heads for each.
   const size_t positions = s.stop - base + kVirtual;
@@ -371,9 +397,9 @@ size_t GreedyParser::position() const { return s_->pos; }
 size_t GreedyParser::Next(LzItem* items, size_t capacity) {
   State& s = *s_;
   if (s.pos >= s.stop || capacity == 0) return 0;
-  if (s.cur - kFront - kWindow >= kRebaseStep) s.Rebase();
-  // Spans stay below 2^30 so that text coordinates cannot overflow.
-  const size_t span = std::min({s.stop - s.pos, capacity, size_t{1} << 24});
+  if (s.cur - kFront - kWindow >= kRebaseStep) s.Slide();
+  const size_t span = std::min({s.stop - s.pos, capacity, kMaxSpan});
+  s.Fill(s.pos + span + kTail);
   const size_t left = s.n - s.pos;
   const size_t full = left > 17 ? std::min(span, left - 17) : 0;
   const int32_t limit = s.cur + static_cast<int32_t>(span);

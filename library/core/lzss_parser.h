@@ -13,9 +13,10 @@ namespace pbo {
 class GreedyParser {
  public:
   // Prepares to parse data[0..n) (n < 2^31) from position `start` up to
-  // `stop` (start < stop <= n), as ParseItems describes. Copies the part of
-  // the input the parse reads and indexes the window before `start`.
-  // Throws std::bad_alloc when memory runs out.
+  // `stop` (start < stop <= n), as ParseItems describes. Indexes the window
+  // before `start`; copies the input as the parse reaches it, holding the
+  // window and a few MiB at most, so `data` must stay valid and unchanged
+  // while the parser is used. Throws std::bad_alloc when memory runs out.
   GreedyParser(const uint8_t* data, size_t n, size_t start, size_t stop);
   ~GreedyParser();
   GreedyParser(const GreedyParser&) = delete;

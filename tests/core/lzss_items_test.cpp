@@ -8,6 +8,7 @@
 
 #include "core/lzss_encode.h"
 #include "core/lzss_items.h"
+#include "core/lzss_parser.h"
 #include "support/sample_data.h"
 
 namespace pbo {
@@ -125,6 +126,33 @@ TEST(ParseItems, FromAnItemStartGivesTheWholeParsesItems) {
   EXPECT_TRUE(none.items.empty());
   EXPECT_EQ(none.end, 500u);
   EXPECT_TRUE(ParseItems(input.data(), n, n, n + 10).items.empty());
+}
+
+// The parser holds a few MiB of the input at a time and moves them back as
+// it goes: batches of any size (one item, a few, more than one call takes)
+// give the same items across the moves and up to the input's end, and so
+// does a parse from an item start past the first moves.
+TEST(GreedyParser, BatchesOfAnySizeGiveTheSameItems) {
+  Bytes input = MakeSample(Sample::kText, 1500000, 3);
+  const Bytes runs = MakeSample(Sample::kRuns, 2000000, 4);
+  input.insert(input.end(), runs.begin(), runs.end());
+  const size_t n = input.size();
+  const ParsedItems all = ParseItems(input.data(), n, 0, n);
+  for (size_t capacity : {size_t{1}, size_t{7}, size_t{3} << 20}) {
+    GreedyParser parser(input.data(), n, 0, n);
+    std::vector<LzItem> batch(capacity);
+    std::vector<LzItem> items;
+    while (const size_t count = parser.Next(batch.data(), capacity)) {
+      items.insert(items.end(), batch.begin(), batch.begin() + static_cast<ptrdiff_t>(count));
+    }
+    EXPECT_EQ(parser.position(), n);
+    EXPECT_TRUE(items == all.items) << "batches of " << capacity;
+  }
+  const size_t first = static_cast<size_t>(
+      std::lower_bound(all.starts.begin(), all.starts.end(), 2600000u) - all.starts.begin());
+  const ParsedItems tail = ParseItems(input.data(), n, all.starts[first], n);
+  EXPECT_TRUE(tail.items == std::vector<LzItem>(all.items.begin() + static_cast<ptrdiff_t>(first),
+                                                all.items.end()));
 }
 
 class GroupEnds : public EncodeProgress {
