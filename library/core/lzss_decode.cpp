@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "core/checksum.h"
 #include "core/le.h"
@@ -76,10 +77,10 @@ class Window {
 
   // Hands [start, op) to the sink, adds it to the checksum, and keeps the
   // last kHistory bytes as history. @return the new output position.
-  uint8_t* Flush(uint8_t* op, DecodeSink& sink, uint32_t* sum) {
+  uint8_t* Flush(uint8_t* op, DecodeSink& sink, uint32_t* sum, Simd simd) {
     const size_t n = static_cast<size_t>(op - start());
     if (n == 0) return op;
-    *sum = EntryChecksum(start(), n, *sum);
+    *sum = EntryChecksum(start(), n, *sum, simd);
     sink.Take(start(), n);
     std::memmove(buf_.get(), op - kHistory, kHistory);
     return start();
@@ -178,21 +179,33 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
   }
 }
 
-// Decodes the eight items of one group the way that suits a 64-bit target,
-// with its 16 registers and 16-byte moves: every item a copy of 24 bytes,
-// from the input (a literal, of which 1 byte counts) or from the output (a
-// reference), chosen by masks, since the kind of item is unpredictable. A
+// The two ways of decoding whole groups. Plain: general-purpose registers
+// only, what any i686 runs; items four at a time through a jump on their
+// kinds, a literal a byte moved. Vector (SSE2): the places of all eight
+// items of a group computed at once and each item one 16-byte move and one
+// 8-byte move, with no branch on the kinds of the items; a group with a
+// reference that repeats its own output goes item by item.
+struct PlainMoves {};
+struct VectorMoves {};
+
+#define PBO_INLINE inline __attribute__((always_inline))
+
+// Decodes the eight items of a group (not all literals) with 16-byte moves:
+// every item a copy of 24 bytes, from the input (a literal, of which 1 byte
+// counts) or from the output (a reference), the source and the advance
+// chosen by selects, since the kind of an item is unpredictable. A
 // reference nearer than 16 bytes, whose source overlaps its output, is
 // copied in 8-byte words or bytes, in order.
 // @return false on a reference with distance 0.
-inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+PBO_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   const uint8_t* ip = *ip_io;
   uint8_t* op = *op_io;
 #pragma GCC unroll 8
   for (unsigned item = 0; item < 8; ++item) {
-    const uintptr_t literal = (flags >> item) & 1;
-    const unsigned distance = ip[0] | (unsigned{ip[1]} & 0xF0) << 4;
-    const unsigned length = (ip[1] & 0x0F) + 3;
+    const unsigned literal = (flags >> item) & 1;
+    const unsigned b2 = ip[1];
+    const unsigned distance = ip[0] | (b2 & 0xF0) << 4;
+    const unsigned length = (b2 & 0x0F) + 3;
     if (__builtin_expect((distance | (literal << 12)) < 16, 0)) {
       if (distance == 0) return false;
       CopyNear(op, distance, length);
@@ -200,13 +213,14 @@ inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_
       ip += 2;
       continue;
     }
+    // Selected by a mask, not a branch: the kind is a coin toss.
     const uintptr_t pick = uintptr_t{0} - literal;  // all ones for a literal
-    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
-        (reinterpret_cast<uintptr_t>(ip) & pick) |
-        (reinterpret_cast<uintptr_t>(op - distance) & ~pick));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(op - distance);
+    const uint8_t* const src =
+        reinterpret_cast<const uint8_t*>(from ^ ((from ^ reinterpret_cast<uintptr_t>(ip)) & pick));
     std::memcpy(op, src, 16);
-    StoreWord(op + 16, LoadWord(src + 16));
-    op += (length & ~pick) | (1 & pick);
+    std::memcpy(op + 16, src + 16, 8);
+    op += length - ((length - 1) & pick);
     ip += 2 - literal;
   }
   *ip_io = ip;
@@ -214,24 +228,178 @@ inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_
   return true;
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+#define PBO_HAVE_VECTOR_MOVES 1
+
+// Vectors of the group decoder, written with the compiler's vector
+// extensions so that the code takes the instruction set of the function
+// it is inlined into (SSE2 there), not one of its own.
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+typedef int16_t I16x8 __attribute__((vector_size(16)));
+typedef int32_t I32x4 __attribute__((vector_size(16)));
+
+// The same 16 bytes seen as another vector type.
+template <class To, class From>
+PBO_INLINE To Bits(const From& v) {
+  static_assert(sizeof(To) == sizeof(From), "vectors of one size");
+  To to;
+  std::memcpy(&to, &v, sizeof to);
+  return to;
+}
+
+// Where the items of a group lie, for each of the 256 flag bytes.
+struct GroupLayout {
+  U16x8 literal;  // 0xFFFF in the lanes of literals
+  U16x8 from;     // a literal's input offset from the flag byte; 0 for references
+  uint8_t at[8];  // each item's input offset from the flag byte
+  uint32_t size;  // the flag byte and the items' input
+};
+
+struct GroupLayouts {
+  GroupLayout of[256];
+  GroupLayouts() {
+    for (unsigned flags = 0; flags < 256; ++flags) {
+      GroupLayout& g = of[flags];
+      unsigned at = 1;
+      for (unsigned item = 0; item < 8; ++item) {
+        const bool literal = (flags >> item) & 1;
+        g.literal[item] = literal ? 0xFFFF : 0;
+        g.from[item] = static_cast<uint16_t>(literal ? at : 0);
+        g.at[item] = static_cast<uint8_t>(at);
+        at += literal ? 1 : 2;
+      }
+      g.size = at;
+    }
+  }
+};
+
+const GroupLayouts& Layouts() {
+  static const GroupLayouts layouts;
+  return layouts;
+}
+
+// Shifts the lanes of v up by n (lane j takes lane j - n; the lowest n get 0).
+template <int n>
+PBO_INLINE U16x8 LanesUp(U16x8 v) {
+  const U16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  return __builtin_shuffle(zero, v, U16x8{n > 0 ? 0 : 8, n > 1 ? 0 : 9 - n, n > 2 ? 0 : 10 - n,
+                                          n > 3 ? 0 : 11 - n, 12 - n, 13 - n, 14 - n, 15 - n});
+}
+
+// Decodes a whole group (at ip, its flag byte first, not all literals)
+// with every item's place worked out at once: the items' 2-byte words
+// gathered into one vector, the distances, lengths and output offsets of
+// all eight computed together, and then each item one 24-byte move from its
+// source (the output for a reference, the input for a literal) to its
+// place, in order, so that each move's excess is overwritten by the next
+// item. Valid only while no reference copies bytes of its own output
+// (distance below its length, including distance 0): such a group is left
+// to the item decoder. A literal's source is addressed from the output
+// position, so the input and the output must lie within 1 GiB of each other
+// (always true on a 32-bit target, where addresses wrap).
+// @return false, writing nothing, for a group left to the item decoder.
+PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, uint8_t** op_io) {
+  const uint8_t* const ip = *ip_io;
+  uint8_t* const op = *op_io;
+  const intptr_t gap = reinterpret_cast<intptr_t>(ip) - reinterpret_cast<intptr_t>(op);
+  if (sizeof(intptr_t) > 4 && static_cast<uintptr_t>(gap + (intptr_t{1} << 30)) >= (uintptr_t{1} << 31)) {
+    return false;
+  }
+  // Two items' words per 32-bit lane, built in registers.
+  uint32_t pair[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    uint16_t first, second;
+    std::memcpy(&first, ip + g.at[2 * k], 2);
+    std::memcpy(&second, ip + g.at[2 * k + 1], 2);
+    pair[k] = first | uint32_t{second} << 16;
+  }
+  const I32x4 pairs = {static_cast<int32_t>(pair[0]), static_cast<int32_t>(pair[1]),
+                       static_cast<int32_t>(pair[2]), static_cast<int32_t>(pair[3])};
+  const U16x8 words = Bits<U16x8>(pairs);
+  const U16x8 distance = (words & 0xFF) | ((words >> 4) & 0x0F00);
+  const U16x8 length = (((words >> 8) & 0x0F) + 3) & ~g.literal;  // 0 for a literal
+  const U16x8 size = length | (g.literal & 1);
+  // A reference nearer than its length copies its own output.
+  const I16x8 overlap = Bits<I16x8>(distance) < Bits<I16x8>(length);
+  I32x4 any = Bits<I32x4>(overlap);
+  any |= __builtin_shuffle(any, I32x4{2, 3, 0, 1});
+  any |= __builtin_shuffle(any, I32x4{1, 0, 3, 2});
+  if (any[0] != 0) return false;
+  // Output offset of each item: the sizes of the items before it.
+  U16x8 end = size + LanesUp<1>(size);
+  end += LanesUp<2>(end);
+  end += LanesUp<4>(end);
+  const U16x8 place = LanesUp<1>(end);
+  // Source of each item, from the output position: back by the distance
+  // from its place, or forward to the input. Lanes widened to 32 bits by
+  // doubling them and shifting back with the sign.
+  const U16x8 from16 = ((place - distance) & ~g.literal) | g.from;
+  constexpr U16x8 kLow = {0, 8, 1, 9, 2, 10, 3, 11};  // interleaves (punpcklwd)
+  constexpr U16x8 kHigh = {4, 12, 5, 13, 6, 14, 7, 15};
+  const U16x8 from_low = __builtin_shuffle(from16, from16, kLow);
+  const U16x8 from_high = __builtin_shuffle(from16, from16, kHigh);
+  const I32x4 low = Bits<I32x4>(from_low) >> 16;
+  const I32x4 high = Bits<I32x4>(from_high) >> 16;
+  const U16x8 lit_low16 = __builtin_shuffle(g.literal, g.literal, kLow);
+  const U16x8 lit_high16 = __builtin_shuffle(g.literal, g.literal, kHigh);
+  const int32_t gap32 = static_cast<int32_t>(gap);
+  const I32x4 gap4 = {gap32, gap32, gap32, gap32};
+  const I32x4 source_low = low + (gap4 & Bits<I32x4>(lit_low16));
+  const I32x4 source_high = high + (gap4 & Bits<I32x4>(lit_high16));
+  // Through memory: a lane is then one load, which the moves below use as
+  // an index, where taking it out of a register costs two or three steps.
+  struct {
+    I32x4 source[2];
+    U16x8 place;
+  } lanes = {{source_low, source_high}, place};
+  asm("" : "+m"(lanes));
+  const int32_t* const source = reinterpret_cast<const int32_t*>(lanes.source);
+  const uint16_t* const places = reinterpret_cast<const uint16_t*>(&lanes.place);
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) {
+    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
+        reinterpret_cast<uintptr_t>(op) + static_cast<uintptr_t>(static_cast<intptr_t>(source[j])));
+    uint8_t* const dst = op + places[j];
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + 16, src + 16, 8);
+  }
+  *ip_io = ip + g.size;
+  *op_io = op + end[7];
+  return true;
+}
+#else
+#define PBO_HAVE_VECTOR_MOVES 0
+#endif
+
+PBO_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+  return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
+}
+
 // Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
 // bytes past the group's input and writes up to kSlack past its output.
-// A 32-bit target, short of registers and without 16-byte moves, takes the
-// items four at a time through a jump on their kinds.
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
-inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
+// `layouts` is the table of group layouts for the vector moves (unused by
+// the plain ones).
+template <class Moves>
+PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
   const unsigned flags = **ip_io;
-  ++*ip_io;
   if (flags == 0xFF) {  // eight literals
-    StoreWord(*op_io, LoadWord(*ip_io));
-    if (kWord == 4) StoreWord(*op_io + 4, LoadWord(*ip_io + 4));
-    *ip_io += 8;
+    StoreWord(*op_io, LoadWord(*ip_io + 1));
+    if (kWord == 4) StoreWord(*op_io + 4, LoadWord(*ip_io + 5));
+    *ip_io += 9;
     *op_io += 8;
     return true;
   }
-  if (kWord == 8) return DecodeItemsWide(flags, ip_io, op_io);
-  return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
+#if PBO_HAVE_VECTOR_MOVES
+  if (std::is_same<Moves, VectorMoves>::value &&
+      DecodeWholeGroup(static_cast<const GroupLayout*>(layouts)[flags], ip_io, op_io)) {
+    return true;
+  }
+#endif
+  ++*ip_io;
+  return DecodeItems(Moves(), flags, ip_io, op_io);
 }
 
 // Decodes whole groups without per-item checks while the input holds a
@@ -239,9 +407,15 @@ inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
 // piece has room. A group with a reference of distance 0 is left unread,
 // the reader at its flag byte, for the checked decoder to meet and report.
 // @return the new output position.
-__attribute__((noinline)) uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
-                      uint32_t* pos_io, ProgressClock& clock) {
+template <class Moves>
+PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+                                 uint32_t* pos_io, ProgressClock& clock) {
   uint32_t pos = *pos_io;
+#if PBO_HAVE_VECTOR_MOVES
+  const void* const layouts = std::is_same<Moves, VectorMoves>::value ? Layouts().of : nullptr;
+#else
+  const void* const layouts = nullptr;
+#endif
   while (target - pos > kMaxGroupOutput && op < window.full()) {
     const size_t avail = in.Ensure(kFastInput);
     if (avail < kFastInput) break;
@@ -255,7 +429,7 @@ __attribute__((noinline)) uint8_t* DecodeGroups(ByteReader& in, Window& window, 
     while (ip <= ip_last && op < op_last && pos <= pos_last) {
       const uint8_t* const group_in = ip;
       uint8_t* const group_out = op;
-      if (!DecodeGroup(&ip, &op)) {
+      if (!DecodeGroup<Moves>(layouts, &ip, &op)) {
         ip = group_in;
         op = group_out;
         fault = true;
@@ -271,6 +445,24 @@ __attribute__((noinline)) uint8_t* DecodeGroups(ByteReader& in, Window& window, 
   *pos_io = pos;
   return op;
 }
+
+#if PBO_HAVE_VECTOR_MOVES
+#define PBO_TARGET_SSE2 __attribute__((target("sse2")))
+#endif
+
+__attribute__((noinline)) uint8_t* DecodeGroupsPlain(ByteReader& in, Window& window, uint8_t* op,
+                                                     uint32_t target, uint32_t* pos_io,
+                                                     ProgressClock& clock) {
+  return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, clock);
+}
+
+#if PBO_HAVE_VECTOR_MOVES
+__attribute__((noinline)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
+    ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
+    ProgressClock& clock) {
+  return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, clock);
+}
+#endif
 
 }  // namespace
 
@@ -291,7 +483,7 @@ const char* DescribeDecodeStatus(DecodeStatus s) {
 }
 
 DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& sink,
-                           DecodeProgress* progress, int64_t done_before) {
+                           DecodeProgress* progress, int64_t done_before, Simd simd) {
   DecodeResult result;
   // An empty file has no entry data at all: no group and no checksum.
   if (original_size <= 0) return result;
@@ -303,11 +495,18 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
   uint8_t* op = window.start();
   uint32_t pos = 0;
   uint32_t sum = 0;
+  const bool vector = UseSse2(simd);
+  (void)vector;
 
   while (pos < target) {
-    op = DecodeGroups(in, window, op, target, &pos, clock);
+#if PBO_HAVE_VECTOR_MOVES
+    op = vector ? DecodeGroupsVector(in, window, op, target, &pos, clock)
+                : DecodeGroupsPlain(in, window, op, target, &pos, clock);
+#else
+    op = DecodeGroupsPlain(in, window, op, target, &pos, clock);
+#endif
     if (op >= window.full()) {
-      op = window.Flush(op, sink, &sum);
+      op = window.Flush(op, sink, &sum, simd);
       continue;
     }
     // One group with every item checked: near the original size, at the
@@ -354,7 +553,7 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
     clock.GroupEnd(pos - group_pos, pos);
   }
 
-  window.Flush(op, sink, &sum);
+  window.Flush(op, sink, &sum, simd);
   result.produced = pos;
   result.computed_checksum = sum;
   if (result.status == DecodeStatus::kOk) {
@@ -382,10 +581,10 @@ class VectorSink : public DecodeSink {
 }  // namespace
 
 DecodeResult DecodeEntry(ByteReader& in, int32_t original_size, std::vector<uint8_t>* out,
-                         DecodeProgress* progress, int64_t done_before) {
+                         DecodeProgress* progress, int64_t done_before, Simd simd) {
   out->clear();
   VectorSink sink(out);
-  return DecodeEntryTo(in, original_size, sink, progress, done_before);
+  return DecodeEntryTo(in, original_size, sink, progress, done_before, simd);
 }
 
 }  // namespace pbo
