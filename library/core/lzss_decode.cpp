@@ -46,10 +46,13 @@ class ProgressClock {
     remainder_ = static_cast<int>(r < 0 ? r + kProgressStep : r);
   }
 
-  // Called at each group end with the group's output count.
+  // Called at each group end with the group's output count (1 to 144, so
+  // that the count passes at most one multiple of 1000 and lands on one
+  // only by reaching it).
   void GroupEnd(size_t group_output, size_t produced) {
     remainder_ += static_cast<int>(group_output);
-    while (remainder_ >= kProgressStep) remainder_ -= kProgressStep;
+    if (remainder_ < kProgressStep) return;
+    remainder_ -= kProgressStep;
     if (remainder_ == 0 && progress_ != nullptr)
       progress_->OnProgressPoint(done_before_ + static_cast<int64_t>(produced));
   }
@@ -286,13 +289,27 @@ PBO_INLINE U16x8 LanesUp(U16x8 v) {
                                           n > 3 ? 0 : 11 - n, 12 - n, 13 - n, 14 - n, 15 - n});
 }
 
+// Moves each of the eight items of a group, in order: kBytes from the
+// output position plus source[j] to the output position plus places[j].
+template <int kBytes>
+PBO_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint16_t* places) {
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) {
+    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
+        reinterpret_cast<uintptr_t>(op) + static_cast<uintptr_t>(static_cast<intptr_t>(source[j])));
+    uint8_t* const dst = op + places[j];
+    std::memcpy(dst, src, 16);
+    if (kBytes > 16) std::memcpy(dst + 16, src + 16, kBytes - 16);
+  }
+}
+
 // Decodes a whole group (at ip, its flag byte first, not all literals)
 // with every item's place worked out at once: the items' 2-byte words
 // gathered into one vector, the distances, lengths and output offsets of
-// all eight computed together, and then each item one 24-byte move from its
+// all eight computed together, and then each item one move from its
 // source (the output for a reference, the input for a literal) to its
 // place, in order, so that each move's excess is overwritten by the next
-// item. Valid only while no reference copies bytes of its own output
+// item (16 bytes, or 24 when a reference is longer than 16). Valid only while no reference copies bytes of its own output
 // (distance below its length, including distance 0): such a group is left
 // to the item decoder. A literal's source is addressed from the output
 // position, so the input and the output must lie within 1 GiB of each other
@@ -320,12 +337,15 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   const U16x8 distance = (words & 0xFF) | ((words >> 4) & 0x0F00);
   const U16x8 length = (((words >> 8) & 0x0F) + 3) & ~g.literal;  // 0 for a literal
   const U16x8 size = length | (g.literal & 1);
-  // A reference nearer than its length copies its own output.
+  // A reference nearer than its length copies its own output (all bits of
+  // its lane); one longer than 16 bytes needs a second move (bit 0).
   const I16x8 overlap = Bits<I16x8>(distance) < Bits<I16x8>(length);
-  I32x4 any = Bits<I32x4>(overlap);
+  const I16x8 longer = (Bits<I16x8>(length) > 16) & 1;
+  I32x4 any = Bits<I32x4>(overlap | longer);
   any |= __builtin_shuffle(any, I32x4{2, 3, 0, 1});
   any |= __builtin_shuffle(any, I32x4{1, 0, 3, 2});
-  if (any[0] != 0) return false;
+  const uint32_t seen = static_cast<uint32_t>(any[0]);
+  if ((seen & 0x80008000u) != 0) return false;
   // Output offset of each item: the sizes of the items before it.
   U16x8 end = size + LanesUp<1>(size);
   end += LanesUp<2>(end);
@@ -356,13 +376,10 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   asm("" : "+m"(lanes));
   const int32_t* const source = reinterpret_cast<const int32_t*>(lanes.source);
   const uint16_t* const places = reinterpret_cast<const uint16_t*>(&lanes.place);
-#pragma GCC unroll 8
-  for (int j = 0; j < 8; ++j) {
-    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<uintptr_t>(op) + static_cast<uintptr_t>(static_cast<intptr_t>(source[j])));
-    uint8_t* const dst = op + places[j];
-    std::memcpy(dst, src, 16);
-    std::memcpy(dst + 16, src + 16, 8);
+  if (seen != 0) {  // a reference of 17 or 18 bytes: every item 24 bytes
+    MoveItems<24>(op, source, places);
+  } else {
+    MoveItems<16>(op, source, places);
   }
   *ip_io = ip + g.size;
   *op_io = op + end[7];
@@ -421,12 +438,16 @@ PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, ui
     if (avail < kFastInput) break;
     const uint8_t* ip = in.data();
     const uint8_t* const ip_last = ip + avail - kFastInput;  // last safe group start
-    // Groups fit while below the piece's end and far enough from the
-    // original size; the output position follows from the count.
-    uint8_t* const op_last = window.full();
-    const uint32_t pos_last = target - kMaxGroupOutput - 1;
+    // Groups fit while they start below the piece's end and far enough
+    // from the original size: one output limit for both. The count
+    // follows from the output position.
+    uint8_t* const op_first = op;
+    const uint32_t pos_first = pos;
+    uint8_t* op_last = window.full();
+    const size_t to_target = target - pos - kMaxGroupOutput;  // > 0 here
+    if (static_cast<size_t>(op_last - op) > to_target) op_last = op + to_target;
     bool fault = false;
-    while (ip <= ip_last && op < op_last && pos <= pos_last) {
+    while (ip <= ip_last && op < op_last) {
       const uint8_t* const group_in = ip;
       uint8_t* const group_out = op;
       if (!DecodeGroup<Moves>(layouts, &ip, &op)) {
@@ -435,10 +456,10 @@ PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, ui
         fault = true;
         break;
       }
-      const size_t made = static_cast<size_t>(op - group_out);
-      pos += static_cast<uint32_t>(made);
-      clock.GroupEnd(made, pos);
+      clock.GroupEnd(static_cast<size_t>(op - group_out),
+                     pos_first + static_cast<size_t>(op - op_first));
     }
+    pos = pos_first + static_cast<uint32_t>(op - op_first);
     in.Advance(static_cast<size_t>(ip - in.data()));
     if (fault) break;
   }
