@@ -285,8 +285,8 @@ const GroupLayouts& Layouts() {
 template <int n>
 PBO_INLINE U16x8 LanesUp(U16x8 v) {
   const U16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-  return __builtin_shuffle(zero, v, U16x8{n > 0 ? 0 : 8, n > 1 ? 0 : 9 - n, n > 2 ? 0 : 10 - n,
-                                          n > 3 ? 0 : 11 - n, 12 - n, 13 - n, 14 - n, 15 - n});
+  return __builtin_shufflevector(zero, v, n > 0 ? 0 : 8, n > 1 ? 0 : 9 - n, n > 2 ? 0 : 10 - n,
+                                 n > 3 ? 0 : 11 - n, 12 - n, 13 - n, 14 - n, 15 - n);
 }
 
 // Moves each of the eight items of a group, in order: kBytes from the
@@ -342,8 +342,8 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   const I16x8 overlap = Bits<I16x8>(distance) < Bits<I16x8>(length);
   const I16x8 longer = (Bits<I16x8>(length) > 16) & 1;
   I32x4 any = Bits<I32x4>(overlap | longer);
-  any |= __builtin_shuffle(any, I32x4{2, 3, 0, 1});
-  any |= __builtin_shuffle(any, I32x4{1, 0, 3, 2});
+  any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+  any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
   const uint32_t seen = static_cast<uint32_t>(any[0]);
   if ((seen & 0x80008000u) != 0) return false;
   // Output offset of each item: the sizes of the items before it.
@@ -355,14 +355,13 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   // from its place, or forward to the input. Lanes widened to 32 bits by
   // doubling them and shifting back with the sign.
   const U16x8 from16 = ((place - distance) & ~g.literal) | g.from;
-  constexpr U16x8 kLow = {0, 8, 1, 9, 2, 10, 3, 11};  // interleaves (punpcklwd)
-  constexpr U16x8 kHigh = {4, 12, 5, 13, 6, 14, 7, 15};
-  const U16x8 from_low = __builtin_shuffle(from16, from16, kLow);
-  const U16x8 from_high = __builtin_shuffle(from16, from16, kHigh);
+  // Each lane beside itself (punpcklwd, punpckhwd).
+  const U16x8 from_low = __builtin_shufflevector(from16, from16, 0, 8, 1, 9, 2, 10, 3, 11);
+  const U16x8 from_high = __builtin_shufflevector(from16, from16, 4, 12, 5, 13, 6, 14, 7, 15);
   const I32x4 low = Bits<I32x4>(from_low) >> 16;
   const I32x4 high = Bits<I32x4>(from_high) >> 16;
-  const U16x8 lit_low16 = __builtin_shuffle(g.literal, g.literal, kLow);
-  const U16x8 lit_high16 = __builtin_shuffle(g.literal, g.literal, kHigh);
+  const U16x8 lit_low16 = __builtin_shufflevector(g.literal, g.literal, 0, 8, 1, 9, 2, 10, 3, 11);
+  const U16x8 lit_high16 = __builtin_shufflevector(g.literal, g.literal, 4, 12, 5, 13, 6, 14, 7, 15);
   const int32_t gap32 = static_cast<int32_t>(gap);
   const I32x4 gap4 = {gap32, gap32, gap32, gap32};
   const I32x4 source_low = low + (gap4 & Bits<I32x4>(lit_low16));
