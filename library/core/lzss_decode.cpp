@@ -193,6 +193,7 @@ struct VectorMoves {};
 
 #define PBO_INLINE inline __attribute__((always_inline))
 
+
 // Decodes the eight items of a group (not all literals) with 16-byte moves:
 // every item a copy of 24 bytes, from the input (a literal, of which 1 byte
 // counts) or from the output (a reference), the source and the advance
@@ -322,18 +323,14 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   if (sizeof(intptr_t) > 4 && static_cast<uintptr_t>(gap + (intptr_t{1} << 30)) >= (uintptr_t{1} << 31)) {
     return false;
   }
-  // Two items' words per 32-bit lane, built in registers.
-  uint32_t pair[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    uint16_t first, second;
-    std::memcpy(&first, ip + g.at[2 * k], 2);
-    std::memcpy(&second, ip + g.at[2 * k + 1], 2);
-    pair[k] = first | uint32_t{second} << 16;
+  // The items' 2-byte words, each put into its lane (pinsrw).
+  U16x8 words = {0, 0, 0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) {
+    uint16_t w;
+    std::memcpy(&w, ip + g.at[j], 2);
+    words[j] = w;
   }
-  const I32x4 pairs = {static_cast<int32_t>(pair[0]), static_cast<int32_t>(pair[1]),
-                       static_cast<int32_t>(pair[2]), static_cast<int32_t>(pair[3])};
-  const U16x8 words = Bits<U16x8>(pairs);
   const U16x8 distance = (words & 0xFF) | ((words >> 4) & 0x0F00);
   const U16x8 length = (((words >> 8) & 0x0F) + 3) & ~g.literal;  // 0 for a literal
   const U16x8 size = length | (g.literal & 1);
@@ -409,7 +406,12 @@ PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t*
     return true;
   }
 #if PBO_HAVE_VECTOR_MOVES
-  if (std::is_same<Moves, VectorMoves>::value &&
+  // A group that starts with a reference nearer than 16 bytes (runs of a
+  // byte or a short pattern, whose groups are all alike) goes item by item
+  // at once, without first being tried whole.
+  // (One test of the bits together: a branch on the kind would be a coin toss.)
+  const bool near_first = ((flags & 1) | ((*ip_io)[1] & 0xF0) | ((*ip_io)[2] & 0xF0)) == 0;
+  if (std::is_same<Moves, VectorMoves>::value && !near_first &&
       DecodeWholeGroup(static_cast<const GroupLayout*>(layouts)[flags], ip_io, op_io)) {
     return true;
   }
