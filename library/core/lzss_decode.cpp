@@ -237,19 +237,12 @@ PBO_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, 
 
 // Vectors of the group decoder, written with the compiler's vector
 // extensions so that the code takes the instruction set of the function
-// it is inlined into (SSE2 there), not one of its own.
+// it is inlined into (SSE2 there), not one of its own. No function takes or
+// returns one by value (that would need SSE2 in a plain function's calling
+// convention); casts between them reinterpret the 16 bytes.
 typedef uint16_t U16x8 __attribute__((vector_size(16)));
 typedef int16_t I16x8 __attribute__((vector_size(16)));
 typedef int32_t I32x4 __attribute__((vector_size(16)));
-
-// The same 16 bytes seen as another vector type.
-template <class To, class From>
-PBO_INLINE To Bits(const From& v) {
-  static_assert(sizeof(To) == sizeof(From), "vectors of one size");
-  To to;
-  std::memcpy(&to, &v, sizeof to);
-  return to;
-}
 
 // Where the items of a group lie, for each of the 256 flag bytes.
 struct GroupLayout {
@@ -280,14 +273,6 @@ struct GroupLayouts {
 const GroupLayouts& Layouts() {
   static const GroupLayouts layouts;
   return layouts;
-}
-
-// Shifts the lanes of v up by n (lane j takes lane j - n; the lowest n get 0).
-template <int n>
-PBO_INLINE U16x8 LanesUp(U16x8 v) {
-  const U16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-  return __builtin_shufflevector(zero, v, n > 0 ? 0 : 8, n > 1 ? 0 : 9 - n, n > 2 ? 0 : 10 - n,
-                                 n > 3 ? 0 : 11 - n, 12 - n, 13 - n, 14 - n, 15 - n);
 }
 
 // Moves each of the eight items of a group, in order: kBytes from the
@@ -336,18 +321,20 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   const U16x8 size = length | (g.literal & 1);
   // A reference nearer than its length copies its own output (all bits of
   // its lane); one longer than 16 bytes needs a second move (bit 0).
-  const I16x8 overlap = Bits<I16x8>(distance) < Bits<I16x8>(length);
-  const I16x8 longer = (Bits<I16x8>(length) > 16) & 1;
-  I32x4 any = Bits<I32x4>(overlap | longer);
+  const I16x8 overlap = (I16x8)(distance) < (I16x8)(length);
+  const I16x8 longer = ((I16x8)(length) > 16) & 1;
+  I32x4 any = (I32x4)(overlap | longer);
   any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
   any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
   const uint32_t seen = static_cast<uint32_t>(any[0]);
   if ((seen & 0x80008000u) != 0) return false;
   // Output offset of each item: the sizes of the items before it.
-  U16x8 end = size + LanesUp<1>(size);
-  end += LanesUp<2>(end);
-  end += LanesUp<4>(end);
-  const U16x8 place = LanesUp<1>(end);
+  // (Lanes shifted up by 1, 2 and 4, zeros shifted in: pslldq.)
+  const U16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  U16x8 end = size + __builtin_shufflevector(zero, size, 0, 8, 9, 10, 11, 12, 13, 14);
+  end += __builtin_shufflevector(zero, end, 0, 0, 8, 9, 10, 11, 12, 13);
+  end += __builtin_shufflevector(zero, end, 0, 0, 0, 0, 8, 9, 10, 11);
+  const U16x8 place = __builtin_shufflevector(zero, end, 0, 8, 9, 10, 11, 12, 13, 14);
   // Source of each item, from the output position: back by the distance
   // from its place, or forward to the input. Lanes widened to 32 bits by
   // doubling them and shifting back with the sign.
@@ -355,14 +342,14 @@ PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, ui
   // Each lane beside itself (punpcklwd, punpckhwd).
   const U16x8 from_low = __builtin_shufflevector(from16, from16, 0, 8, 1, 9, 2, 10, 3, 11);
   const U16x8 from_high = __builtin_shufflevector(from16, from16, 4, 12, 5, 13, 6, 14, 7, 15);
-  const I32x4 low = Bits<I32x4>(from_low) >> 16;
-  const I32x4 high = Bits<I32x4>(from_high) >> 16;
+  const I32x4 low = (I32x4)(from_low) >> 16;
+  const I32x4 high = (I32x4)(from_high) >> 16;
   const U16x8 lit_low16 = __builtin_shufflevector(g.literal, g.literal, 0, 8, 1, 9, 2, 10, 3, 11);
   const U16x8 lit_high16 = __builtin_shufflevector(g.literal, g.literal, 4, 12, 5, 13, 6, 14, 7, 15);
   const int32_t gap32 = static_cast<int32_t>(gap);
   const I32x4 gap4 = {gap32, gap32, gap32, gap32};
-  const I32x4 source_low = low + (gap4 & Bits<I32x4>(lit_low16));
-  const I32x4 source_high = high + (gap4 & Bits<I32x4>(lit_high16));
+  const I32x4 source_low = low + (gap4 & (I32x4)(lit_low16));
+  const I32x4 source_high = high + (gap4 & (I32x4)(lit_high16));
   // Through memory: a lane is then one load, which the moves below use as
   // an index, where taking it out of a register costs two or three steps.
   struct {
