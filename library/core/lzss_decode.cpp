@@ -298,16 +298,14 @@ PBO_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint16_t* pl
 // item (16 bytes, or 24 when a reference is longer than 16). Valid only while no reference copies bytes of its own output
 // (distance below its length, including distance 0): such a group is left
 // to the item decoder. A literal's source is addressed from the output
-// position, so the input and the output must lie within 1 GiB of each other
-// (always true on a 32-bit target, where addresses wrap).
+// position by a 32-bit offset, so the input and the output must lie within
+// 1 GiB of each other (the caller's test; always true on a 32-bit target,
+// where addresses wrap).
 // @return false, writing nothing, for a group left to the item decoder.
 PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, uint8_t** op_io) {
   const uint8_t* const ip = *ip_io;
   uint8_t* const op = *op_io;
   const intptr_t gap = reinterpret_cast<intptr_t>(ip) - reinterpret_cast<intptr_t>(op);
-  if (sizeof(intptr_t) > 4 && static_cast<uintptr_t>(gap + (intptr_t{1} << 30)) >= (uintptr_t{1} << 31)) {
-    return false;
-  }
   // The items' 2-byte words, each put into its lane (pinsrw).
   U16x8 words = {0, 0, 0, 0, 0, 0, 0, 0};
 #pragma GCC unroll 8
@@ -381,7 +379,7 @@ PBO_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, u
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
 // `layouts` is the table of group layouts for the vector moves (unused by
-// the plain ones).
+// the plain ones); null where groups may not be decoded whole.
 template <class Moves>
 PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
   const unsigned flags = **ip_io;
@@ -393,12 +391,7 @@ PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t*
     return true;
   }
 #if PBO_HAVE_VECTOR_MOVES
-  // A group that starts with a reference nearer than 16 bytes (runs of a
-  // byte or a short pattern, whose groups are all alike) goes item by item
-  // at once, without first being tried whole.
-  // (One test of the bits together: a branch on the kind would be a coin toss.)
-  const bool near_first = ((flags & 1) | ((*ip_io)[1] & 0xF0) | ((*ip_io)[2] & 0xF0)) == 0;
-  if (std::is_same<Moves, VectorMoves>::value && !near_first &&
+  if (std::is_same<Moves, VectorMoves>::value && layouts != nullptr &&
       DecodeWholeGroup(static_cast<const GroupLayout*>(layouts)[flags], ip_io, op_io)) {
     return true;
   }
@@ -434,11 +427,19 @@ PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, ui
     uint8_t* op_last = window.full();
     const size_t to_target = target - pos - kMaxGroupOutput;  // > 0 here
     if (static_cast<size_t>(op_last - op) > to_target) op_last = op + to_target;
+    // Whole groups need the input within 1 GiB of the output throughout.
+    const void* batch_layouts = layouts;
+    if (sizeof(intptr_t) > 4) {
+      const intptr_t low = reinterpret_cast<intptr_t>(ip) - reinterpret_cast<intptr_t>(op_last + kMaxGroupOutput);
+      const intptr_t high = reinterpret_cast<intptr_t>(ip_last + kFastInput) - reinterpret_cast<intptr_t>(op);
+      const intptr_t limit = intptr_t{1} << 30;
+      if (low < -limit || high > limit) batch_layouts = nullptr;
+    }
     bool fault = false;
     while (ip <= ip_last && op < op_last) {
       const uint8_t* const group_in = ip;
       uint8_t* const group_out = op;
-      if (!DecodeGroup<Moves>(layouts, &ip, &op)) {
+      if (!DecodeGroup<Moves>(batch_layouts, &ip, &op)) {
         ip = group_in;
         op = group_out;
         fault = true;
