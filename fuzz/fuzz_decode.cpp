@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pbo_test::ChunkSource source(body, body_size, 13);  // odd pieces, to cross refills often
   pbo::ByteReader streamed(source, 64);
   CountingProgress streamed_progress;
-  const pbo::DecodeResult s = pbo::DecodeEntry(streamed, original, &streamed_out, &streamed_progress,
-                                               0, pbo::Simd::kPlain);
+  const pbo::DecodeResult s = pbo::DecodeEntry(streamed, original, &streamed_out,
+                                               &streamed_progress, 0, pbo::Simd::kPlain);
   FUZZ_CHECK(streamed_progress.count == progress.count);
   FUZZ_CHECK(streamed_progress.last == progress.last);
   FUZZ_CHECK(s.status == r.status);

@@ -7,6 +7,7 @@
 
 #include "core/checksum.h"
 #include "core/le.h"
+#include "core/lzss_group_vector.h"
 
 namespace pbo {
 
@@ -185,16 +186,16 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
 // The two ways of decoding whole groups. Plain: general-purpose registers
 // only, what any i686 runs; items four at a time through a jump on their
 // kinds, a literal a byte moved. Vector (SSE2): the places of all eight
-// items of a group computed at once and each item one 16-byte move and one
-// 8-byte move, with no branch on the kinds of the items; a group with a
-// reference that repeats its own output goes item by item.
+// items of a group computed at once and each item moved with no branch on
+// its kind (core/lzss_group_vector.h); a group with a reference that
+// repeats its own output goes item by item (DecodeItems below).
 struct PlainMoves {};
 struct VectorMoves {};
 
 #define PBO_INLINE inline __attribute__((always_inline))
 
-
-// Decodes the eight items of a group (not all literals) with 16-byte moves:
+// Decodes the eight items of a group (not all literals) with 16-byte moves,
+// one item at a time (the groups the whole-group decoder leaves):
 // every item a copy of 24 bytes, from the input (a literal, of which 1 byte
 // counts) or from the output (a reference), the source and the advance
 // chosen by selects, since the kind of an item is unpredictable. A
@@ -232,143 +233,6 @@ PBO_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, 
   return true;
 }
 
-#if defined(__i386__) || defined(__x86_64__)
-#define PBO_HAVE_VECTOR_MOVES 1
-
-// Vectors of the group decoder, written with the compiler's vector
-// extensions so that the code takes the instruction set of the function
-// it is inlined into (SSE2 there), not one of its own. No function takes or
-// returns one by value (that would need SSE2 in a plain function's calling
-// convention); casts between them reinterpret the 16 bytes.
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef int16_t I16x8 __attribute__((vector_size(16)));
-typedef int32_t I32x4 __attribute__((vector_size(16)));
-
-// Where the items of a group lie, for each of the 256 flag bytes.
-struct GroupLayout {
-  U16x8 literal;  // 0xFFFF in the lanes of literals
-  U16x8 from;     // a literal's input offset from the flag byte; 0 for references
-  uint8_t at[8];  // each item's input offset from the flag byte
-  uint32_t size;  // the flag byte and the items' input
-};
-
-struct GroupLayouts {
-  GroupLayout of[256];
-  GroupLayouts() {
-    for (unsigned flags = 0; flags < 256; ++flags) {
-      GroupLayout& g = of[flags];
-      unsigned at = 1;
-      for (unsigned item = 0; item < 8; ++item) {
-        const bool literal = (flags >> item) & 1;
-        g.literal[item] = literal ? 0xFFFF : 0;
-        g.from[item] = static_cast<uint16_t>(literal ? at : 0);
-        g.at[item] = static_cast<uint8_t>(at);
-        at += literal ? 1 : 2;
-      }
-      g.size = at;
-    }
-  }
-};
-
-const GroupLayouts& Layouts() {
-  static const GroupLayouts layouts;
-  return layouts;
-}
-
-// Moves each of the eight items of a group, in order: kBytes from the
-// output position plus source[j] to the output position plus places[j].
-template <int kBytes>
-PBO_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint16_t* places) {
-#pragma GCC unroll 8
-  for (int j = 0; j < 8; ++j) {
-    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<uintptr_t>(op) + static_cast<uintptr_t>(static_cast<intptr_t>(source[j])));
-    uint8_t* const dst = op + places[j];
-    std::memcpy(dst, src, 16);
-    if (kBytes > 16) std::memcpy(dst + 16, src + 16, kBytes - 16);
-  }
-}
-
-// Decodes a whole group (at ip, its flag byte first, not all literals)
-// with every item's place worked out at once: the items' 2-byte words
-// gathered into one vector, the distances, lengths and output offsets of
-// all eight computed together, and then each item one move from its
-// source (the output for a reference, the input for a literal) to its
-// place, in order, so that each move's excess is overwritten by the next
-// item (16 bytes, or 24 when a reference is longer than 16). Valid only while no reference copies bytes of its own output
-// (distance below its length, including distance 0): such a group is left
-// to the item decoder. A literal's source is addressed from the output
-// position by a 32-bit offset, so the input and the output must lie within
-// 1 GiB of each other (the caller's test; always true on a 32-bit target,
-// where addresses wrap).
-// @return false, writing nothing, for a group left to the item decoder.
-PBO_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io, uint8_t** op_io) {
-  const uint8_t* const ip = *ip_io;
-  uint8_t* const op = *op_io;
-  const intptr_t gap = reinterpret_cast<intptr_t>(ip) - reinterpret_cast<intptr_t>(op);
-  // The items' 2-byte words, each put into its lane (pinsrw).
-  U16x8 words = {0, 0, 0, 0, 0, 0, 0, 0};
-#pragma GCC unroll 8
-  for (int j = 0; j < 8; ++j) {
-    uint16_t w;
-    std::memcpy(&w, ip + g.at[j], 2);
-    words[j] = w;
-  }
-  const U16x8 distance = (words & 0xFF) | ((words >> 4) & 0x0F00);
-  const U16x8 length = (((words >> 8) & 0x0F) + 3) & ~g.literal;  // 0 for a literal
-  const U16x8 size = length | (g.literal & 1);
-  // A reference nearer than its length copies its own output (all bits of
-  // its lane); one longer than 16 bytes needs a second move (bit 0).
-  const I16x8 overlap = (I16x8)(distance) < (I16x8)(length);
-  const I16x8 longer = ((I16x8)(length) > 16) & 1;
-  I32x4 any = (I32x4)(overlap | longer);
-  any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
-  any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
-  const uint32_t seen = static_cast<uint32_t>(any[0]);
-  if ((seen & 0x80008000u) != 0) return false;
-  // Output offset of each item: the sizes of the items before it.
-  // (Lanes shifted up by 1, 2 and 4, zeros shifted in: pslldq.)
-  const U16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-  U16x8 end = size + __builtin_shufflevector(zero, size, 0, 8, 9, 10, 11, 12, 13, 14);
-  end += __builtin_shufflevector(zero, end, 0, 0, 8, 9, 10, 11, 12, 13);
-  end += __builtin_shufflevector(zero, end, 0, 0, 0, 0, 8, 9, 10, 11);
-  const U16x8 place = __builtin_shufflevector(zero, end, 0, 8, 9, 10, 11, 12, 13, 14);
-  // Source of each item, from the output position: back by the distance
-  // from its place, or forward to the input. Lanes widened to 32 bits by
-  // doubling them and shifting back with the sign.
-  const U16x8 from16 = ((place - distance) & ~g.literal) | g.from;
-  // Each lane beside itself (punpcklwd, punpckhwd).
-  const U16x8 from_low = __builtin_shufflevector(from16, from16, 0, 8, 1, 9, 2, 10, 3, 11);
-  const U16x8 from_high = __builtin_shufflevector(from16, from16, 4, 12, 5, 13, 6, 14, 7, 15);
-  const I32x4 low = (I32x4)(from_low) >> 16;
-  const I32x4 high = (I32x4)(from_high) >> 16;
-  const U16x8 lit_low16 = __builtin_shufflevector(g.literal, g.literal, 0, 8, 1, 9, 2, 10, 3, 11);
-  const U16x8 lit_high16 = __builtin_shufflevector(g.literal, g.literal, 4, 12, 5, 13, 6, 14, 7, 15);
-  const int32_t gap32 = static_cast<int32_t>(gap);
-  const I32x4 gap4 = {gap32, gap32, gap32, gap32};
-  const I32x4 source_low = low + (gap4 & (I32x4)(lit_low16));
-  const I32x4 source_high = high + (gap4 & (I32x4)(lit_high16));
-  // Through memory: a lane is then one load, which the moves below use as
-  // an index, where taking it out of a register costs two or three steps.
-  struct {
-    I32x4 source[2];
-    U16x8 place;
-  } lanes = {{source_low, source_high}, place};
-  asm("" : "+m"(lanes));
-  const int32_t* const source = reinterpret_cast<const int32_t*>(lanes.source);
-  const uint16_t* const places = reinterpret_cast<const uint16_t*>(&lanes.place);
-  if (seen != 0) {  // a reference of 17 or 18 bytes: every item 24 bytes
-    MoveItems<24>(op, source, places);
-  } else {
-    MoveItems<16>(op, source, places);
-  }
-  *ip_io = ip + g.size;
-  *op_io = op + end[7];
-  return true;
-}
-#else
-#define PBO_HAVE_VECTOR_MOVES 0
-#endif
 
 PBO_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
@@ -392,7 +256,8 @@ PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t*
   }
 #if PBO_HAVE_VECTOR_MOVES
   if (std::is_same<Moves, VectorMoves>::value && layouts != nullptr &&
-      DecodeWholeGroup(static_cast<const GroupLayout*>(layouts)[flags], ip_io, op_io)) {
+      lzss_vector::DecodeWholeGroup(
+          static_cast<const lzss_vector::GroupLayout*>(layouts)[flags], ip_io, op_io)) {
     return true;
   }
 #endif
@@ -410,7 +275,8 @@ PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, ui
                                  uint32_t* pos_io, ProgressClock& clock) {
   uint32_t pos = *pos_io;
 #if PBO_HAVE_VECTOR_MOVES
-  const void* const layouts = std::is_same<Moves, VectorMoves>::value ? Layouts().of : nullptr;
+  const void* const layouts =
+      std::is_same<Moves, VectorMoves>::value ? lzss_vector::Layouts().of : nullptr;
 #else
   const void* const layouts = nullptr;
 #endif
@@ -430,8 +296,10 @@ PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, ui
     // Whole groups need the input within 1 GiB of the output throughout.
     const void* batch_layouts = layouts;
     if (sizeof(intptr_t) > 4) {
-      const intptr_t low = reinterpret_cast<intptr_t>(ip) - reinterpret_cast<intptr_t>(op_last + kMaxGroupOutput);
-      const intptr_t high = reinterpret_cast<intptr_t>(ip_last + kFastInput) - reinterpret_cast<intptr_t>(op);
+      const intptr_t low = reinterpret_cast<intptr_t>(ip) -
+                           reinterpret_cast<intptr_t>(op_last + kMaxGroupOutput);
+      const intptr_t high = reinterpret_cast<intptr_t>(ip_last + kFastInput) -
+                            reinterpret_cast<intptr_t>(op);
       const intptr_t limit = intptr_t{1} << 30;
       if (low < -limit || high > limit) batch_layouts = nullptr;
     }

@@ -137,7 +137,8 @@ Model DecodeByTheRule(const Bytes& in, int32_t size) {
         m.status = DecodeStatus::kPastOriginalSize;
         break;
       }
-      const ptrdiff_t start = static_cast<ptrdiff_t>(m.out.size()) - static_cast<ptrdiff_t>(distance);
+      const ptrdiff_t start =
+          static_cast<ptrdiff_t>(m.out.size()) - static_cast<ptrdiff_t>(distance);
       for (size_t j = 0; j < length; ++j) {
         const ptrdiff_t at = start + static_cast<ptrdiff_t>(j);
         m.out.push_back(at < 0 ? ' ' : m.out[static_cast<size_t>(at)]);
@@ -177,7 +178,8 @@ TEST(DecodeEntry, AgreesWithTheRuleOnDenseShortAndFarReferences) {
         continue;
       }
       const unsigned r = rng() % 3;
-      const unsigned distance = r == 0 ? 1 + rng() % 40 : r == 1 ? 4070 + rng() % 26 : 1 + rng() % 4095;
+      const unsigned distance =
+          r == 0 ? 1 + rng() % 40 : r == 1 ? 4070 + rng() % 26 : 1 + rng() % 4095;
       const unsigned length = 3 + rng() % 16;
       data.push_back(static_cast<uint8_t>(distance & 0xFF));
       data.push_back(static_cast<uint8_t>((distance >> 8) << 4 | (length - 3)));
