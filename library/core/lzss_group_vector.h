@@ -65,8 +65,17 @@ PBO_VECTOR_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint1
     const uint8_t* const src = reinterpret_cast<const uint8_t*>(
         reinterpret_cast<uintptr_t>(op) + static_cast<uintptr_t>(static_cast<intptr_t>(source[j])));
     uint8_t* const dst = op + places[j];
-    std::memcpy(dst, src, 16);
-    if (kBytes > 16) std::memcpy(dst + 16, src + 16, kBytes - 16);
+    // A reference nearer than a move overlaps its own place: each move
+    // loads its source whole before it stores (never a copy between
+    // overlapping ranges).
+    U16x8 head;
+    std::memcpy(&head, src, 16);
+    std::memcpy(dst, &head, 16);
+    if (kBytes > 16) {
+      uint64_t tail;
+      std::memcpy(&tail, src + 16, 8);
+      std::memcpy(dst + 16, &tail, 8);
+    }
   }
 }
 
