@@ -3,7 +3,8 @@
 // The decoder must end with a status, stay within its bounds, grow its
 // output only with what the input produced, and read the same through a
 // streaming reader (into an output vector that still holds the previous
-// input's bytes) as from memory into a fresh vector.
+// input's bytes, on the plain code path) as from memory into a fresh vector
+// (on the widest path the CPU has), with the same progress points.
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,10 @@ class CountingProgress : public pbo::DecodeProgress {
     FUZZ_CHECK(bytes_done % 1000 == 0);
     FUZZ_CHECK(bytes_done > last);
     last = bytes_done;
+    ++count;
   }
   int64_t last = -1;
+  int64_t count = 0;
 };
 
 }  // namespace
@@ -51,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> streamed_out;  // reused from input to input
   pbo_test::ChunkSource source(body, body_size, 13);  // odd pieces, to cross refills often
   pbo::ByteReader streamed(source, 64);
-  const pbo::DecodeResult s = pbo::DecodeEntry(streamed, original, &streamed_out);
+  CountingProgress streamed_progress;
+  const pbo::DecodeResult s = pbo::DecodeEntry(streamed, original, &streamed_out,
+                                               &streamed_progress, 0, pbo::Simd::kPlain);
+  FUZZ_CHECK(streamed_progress.count == progress.count);
+  FUZZ_CHECK(streamed_progress.last == progress.last);
   FUZZ_CHECK(s.status == r.status);
   FUZZ_CHECK(s.stored_checksum == r.stored_checksum);
   FUZZ_CHECK(s.computed_checksum == r.computed_checksum);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "core/checksum.h"
 #include "core/le.h"
+#include "core/lzss_group_vector.h"
 
 namespace pbo {
 
@@ -45,10 +47,13 @@ class ProgressClock {
     remainder_ = static_cast<int>(r < 0 ? r + kProgressStep : r);
   }
 
-  // Called at each group end with the group's output count.
+  // Called at each group end with the group's output count (1 to 144, so
+  // that the count passes at most one multiple of 1000 and lands on one
+  // only by reaching it).
   void GroupEnd(size_t group_output, size_t produced) {
     remainder_ += static_cast<int>(group_output);
-    while (remainder_ >= kProgressStep) remainder_ -= kProgressStep;
+    if (remainder_ < kProgressStep) return;
+    remainder_ -= kProgressStep;
     if (remainder_ == 0 && progress_ != nullptr)
       progress_->OnProgressPoint(done_before_ + static_cast<int64_t>(produced));
   }
@@ -76,10 +81,10 @@ class Window {
 
   // Hands [start, op) to the sink, adds it to the checksum, and keeps the
   // last kHistory bytes as history. @return the new output position.
-  uint8_t* Flush(uint8_t* op, DecodeSink& sink, uint32_t* sum) {
+  uint8_t* Flush(uint8_t* op, DecodeSink& sink, uint32_t* sum, Simd simd) {
     const size_t n = static_cast<size_t>(op - start());
     if (n == 0) return op;
-    *sum = EntryChecksum(start(), n, *sum);
+    *sum = EntryChecksum(start(), n, *sum, simd);
     sink.Take(start(), n);
     std::memmove(buf_.get(), op - kHistory, kHistory);
     return start();
@@ -178,21 +183,34 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
   }
 }
 
-// Decodes the eight items of one group the way that suits a 64-bit target,
-// with its 16 registers and 16-byte moves: every item a copy of 24 bytes,
-// from the input (a literal, of which 1 byte counts) or from the output (a
-// reference), chosen by masks, since the kind of item is unpredictable. A
+// The two ways of decoding whole groups. Plain: general-purpose registers
+// only, what any i686 runs; items four at a time through a jump on their
+// kinds, a literal a byte moved. Vector (SSE2): the places of all eight
+// items of a group computed at once and each item moved with no branch on
+// its kind (core/lzss_group_vector.h); a group with a reference that
+// repeats its own output goes item by item (DecodeItems below).
+struct PlainMoves {};
+struct VectorMoves {};
+
+#define PBO_INLINE inline __attribute__((always_inline))
+
+// Decodes the eight items of a group (not all literals) with 16-byte moves,
+// one item at a time (the groups the whole-group decoder leaves):
+// every item a copy of 24 bytes, from the input (a literal, of which 1 byte
+// counts) or from the output (a reference), the source and the advance
+// chosen by selects, since the kind of an item is unpredictable. A
 // reference nearer than 16 bytes, whose source overlaps its output, is
 // copied in 8-byte words or bytes, in order.
 // @return false on a reference with distance 0.
-inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+PBO_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   const uint8_t* ip = *ip_io;
   uint8_t* op = *op_io;
 #pragma GCC unroll 8
   for (unsigned item = 0; item < 8; ++item) {
-    const uintptr_t literal = (flags >> item) & 1;
-    const unsigned distance = ip[0] | (unsigned{ip[1]} & 0xF0) << 4;
-    const unsigned length = (ip[1] & 0x0F) + 3;
+    const unsigned literal = (flags >> item) & 1;
+    const unsigned b2 = ip[1];
+    const unsigned distance = ip[0] | (b2 & 0xF0) << 4;
+    const unsigned length = (b2 & 0x0F) + 3;
     if (__builtin_expect((distance | (literal << 12)) < 16, 0)) {
       if (distance == 0) return false;
       CopyNear(op, distance, length);
@@ -200,13 +218,14 @@ inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_
       ip += 2;
       continue;
     }
+    // Selected by a mask, not a branch: the kind is a coin toss.
     const uintptr_t pick = uintptr_t{0} - literal;  // all ones for a literal
-    const uint8_t* const src = reinterpret_cast<const uint8_t*>(
-        (reinterpret_cast<uintptr_t>(ip) & pick) |
-        (reinterpret_cast<uintptr_t>(op - distance) & ~pick));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(op - distance);
+    const uint8_t* const src =
+        reinterpret_cast<const uint8_t*>(from ^ ((from ^ reinterpret_cast<uintptr_t>(ip)) & pick));
     std::memcpy(op, src, 16);
-    StoreWord(op + 16, LoadWord(src + 16));
-    op += (length & ~pick) | (1 & pick);
+    std::memcpy(op + 16, src + 16, 8);
+    op += length - ((length - 1) & pick);
     ip += 2 - literal;
   }
   *ip_io = ip;
@@ -214,24 +233,36 @@ inline bool DecodeItemsWide(unsigned flags, const uint8_t** ip_io, uint8_t** op_
   return true;
 }
 
+
+PBO_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+  return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
+}
+
 // Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
 // bytes past the group's input and writes up to kSlack past its output.
-// A 32-bit target, short of registers and without 16-byte moves, takes the
-// items four at a time through a jump on their kinds.
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
-inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
+// `layouts` is the table of group layouts for the vector moves (unused by
+// the plain ones); null where groups may not be decoded whole.
+template <class Moves>
+PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
   const unsigned flags = **ip_io;
-  ++*ip_io;
   if (flags == 0xFF) {  // eight literals
-    StoreWord(*op_io, LoadWord(*ip_io));
-    if (kWord == 4) StoreWord(*op_io + 4, LoadWord(*ip_io + 4));
-    *ip_io += 8;
+    StoreWord(*op_io, LoadWord(*ip_io + 1));
+    if (kWord == 4) StoreWord(*op_io + 4, LoadWord(*ip_io + 5));
+    *ip_io += 9;
     *op_io += 8;
     return true;
   }
-  if (kWord == 8) return DecodeItemsWide(flags, ip_io, op_io);
-  return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
+#if PBO_HAVE_VECTOR_MOVES
+  if (std::is_same<Moves, VectorMoves>::value && layouts != nullptr &&
+      lzss_vector::DecodeWholeGroup(
+          static_cast<const lzss_vector::GroupLayout*>(layouts)[flags], ip_io, op_io)) {
+    return true;
+  }
+#endif
+  ++*ip_io;
+  return DecodeItems(Moves(), flags, ip_io, op_io);
 }
 
 // Decodes whole groups without per-item checks while the input holds a
@@ -239,38 +270,77 @@ inline bool DecodeGroup(const uint8_t** ip_io, uint8_t** op_io) {
 // piece has room. A group with a reference of distance 0 is left unread,
 // the reader at its flag byte, for the checked decoder to meet and report.
 // @return the new output position.
-__attribute__((noinline)) uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
-                      uint32_t* pos_io, ProgressClock& clock) {
+template <class Moves>
+PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+                                 uint32_t* pos_io, ProgressClock& clock) {
   uint32_t pos = *pos_io;
+#if PBO_HAVE_VECTOR_MOVES
+  const void* const layouts =
+      std::is_same<Moves, VectorMoves>::value ? lzss_vector::Layouts().of : nullptr;
+#else
+  const void* const layouts = nullptr;
+#endif
   while (target - pos > kMaxGroupOutput && op < window.full()) {
     const size_t avail = in.Ensure(kFastInput);
     if (avail < kFastInput) break;
     const uint8_t* ip = in.data();
     const uint8_t* const ip_last = ip + avail - kFastInput;  // last safe group start
-    // Groups fit while below the piece's end and far enough from the
-    // original size; the output position follows from the count.
-    uint8_t* const op_last = window.full();
-    const uint32_t pos_last = target - kMaxGroupOutput - 1;
+    // Groups fit while they start below the piece's end and far enough
+    // from the original size: one output limit for both. The count
+    // follows from the output position.
+    uint8_t* const op_first = op;
+    const uint32_t pos_first = pos;
+    uint8_t* op_last = window.full();
+    const size_t to_target = target - pos - kMaxGroupOutput;  // > 0 here
+    if (static_cast<size_t>(op_last - op) > to_target) op_last = op + to_target;
+    // Whole groups need the input within 1 GiB of the output throughout.
+    const void* batch_layouts = layouts;
+    if (sizeof(intptr_t) > 4) {
+      const intptr_t low = reinterpret_cast<intptr_t>(ip) -
+                           reinterpret_cast<intptr_t>(op_last + kMaxGroupOutput);
+      const intptr_t high = reinterpret_cast<intptr_t>(ip_last + kFastInput) -
+                            reinterpret_cast<intptr_t>(op);
+      const intptr_t limit = intptr_t{1} << 30;
+      if (low < -limit || high > limit) batch_layouts = nullptr;
+    }
     bool fault = false;
-    while (ip <= ip_last && op < op_last && pos <= pos_last) {
+    while (ip <= ip_last && op < op_last) {
       const uint8_t* const group_in = ip;
       uint8_t* const group_out = op;
-      if (!DecodeGroup(&ip, &op)) {
+      if (!DecodeGroup<Moves>(batch_layouts, &ip, &op)) {
         ip = group_in;
         op = group_out;
         fault = true;
         break;
       }
-      const size_t made = static_cast<size_t>(op - group_out);
-      pos += static_cast<uint32_t>(made);
-      clock.GroupEnd(made, pos);
+      clock.GroupEnd(static_cast<size_t>(op - group_out),
+                     pos_first + static_cast<size_t>(op - op_first));
     }
+    pos = pos_first + static_cast<uint32_t>(op - op_first);
     in.Advance(static_cast<size_t>(ip - in.data()));
     if (fault) break;
   }
   *pos_io = pos;
   return op;
 }
+
+#if PBO_HAVE_VECTOR_MOVES
+#define PBO_TARGET_SSE2 __attribute__((target("sse2")))
+#endif
+
+__attribute__((noinline)) uint8_t* DecodeGroupsPlain(ByteReader& in, Window& window, uint8_t* op,
+                                                     uint32_t target, uint32_t* pos_io,
+                                                     ProgressClock& clock) {
+  return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, clock);
+}
+
+#if PBO_HAVE_VECTOR_MOVES
+__attribute__((noinline)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
+    ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
+    ProgressClock& clock) {
+  return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, clock);
+}
+#endif
 
 }  // namespace
 
@@ -291,7 +361,7 @@ const char* DescribeDecodeStatus(DecodeStatus s) {
 }
 
 DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& sink,
-                           DecodeProgress* progress, int64_t done_before) {
+                           DecodeProgress* progress, int64_t done_before, Simd simd) {
   DecodeResult result;
   // An empty file has no entry data at all: no group and no checksum.
   if (original_size <= 0) return result;
@@ -303,11 +373,18 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
   uint8_t* op = window.start();
   uint32_t pos = 0;
   uint32_t sum = 0;
+  const bool vector = UseSse2(simd);
+  (void)vector;
 
   while (pos < target) {
-    op = DecodeGroups(in, window, op, target, &pos, clock);
+#if PBO_HAVE_VECTOR_MOVES
+    op = vector ? DecodeGroupsVector(in, window, op, target, &pos, clock)
+                : DecodeGroupsPlain(in, window, op, target, &pos, clock);
+#else
+    op = DecodeGroupsPlain(in, window, op, target, &pos, clock);
+#endif
     if (op >= window.full()) {
-      op = window.Flush(op, sink, &sum);
+      op = window.Flush(op, sink, &sum, simd);
       continue;
     }
     // One group with every item checked: near the original size, at the
@@ -354,7 +431,7 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
     clock.GroupEnd(pos - group_pos, pos);
   }
 
-  window.Flush(op, sink, &sum);
+  window.Flush(op, sink, &sum, simd);
   result.produced = pos;
   result.computed_checksum = sum;
   if (result.status == DecodeStatus::kOk) {
@@ -382,10 +459,10 @@ class VectorSink : public DecodeSink {
 }  // namespace
 
 DecodeResult DecodeEntry(ByteReader& in, int32_t original_size, std::vector<uint8_t>* out,
-                         DecodeProgress* progress, int64_t done_before) {
+                         DecodeProgress* progress, int64_t done_before, Simd simd) {
   out->clear();
   VectorSink sink(out);
-  return DecodeEntryTo(in, original_size, sink, progress, done_before);
+  return DecodeEntryTo(in, original_size, sink, progress, done_before, simd);
 }
 
 }  // namespace pbo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"
+#include "core/simd.h"
 
 namespace pbo {
 
@@ -62,11 +63,13 @@ constexpr size_t kDecodePiece = size_t{1} << 18;
 // nothing produced (an empty file has no entry data). Memory: a window of
 // the last 4 KiB and one piece (of the entry's size when smaller), whatever
 // the entry's size; a forged original size costs nothing more. Never reads or writes out of bounds and always ends:
-// every fault gives a status other than kOk. `progress` may be null.
+// every fault gives a status other than kOk. `progress` may be null. `simd`
+// chooses the code path only: the results are the same.
 // @return the status, both checksums and the count produced; a mismatch of
 //         the checksums with kOk is for the caller to report.
 DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& sink,
-                           DecodeProgress* progress = nullptr, int64_t done_before = 0);
+                           DecodeProgress* progress = nullptr, int64_t done_before = 0,
+                           Simd simd = Simd::kAuto);
 
 // DecodeEntryTo into `out`, whose contents it replaces: on a fault `out`
 // holds what was decoded up to it. The vector grows only with the decoded
@@ -74,6 +77,6 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
 DecodeResult DecodeEntry(ByteReader& in, int32_t original_size,
                          std::vector<uint8_t>* out,
                          DecodeProgress* progress = nullptr,
-                         int64_t done_before = 0);
+                         int64_t done_before = 0, Simd simd = Simd::kAuto);
 
 }  // namespace pbo

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "core/byte_reader.h"
@@ -26,19 +27,24 @@ struct Decoded {
   uint64_t consumed = 0;
 };
 
-Decoded Decode(const Bytes& data, int32_t size) {
+// Both code paths of the decoder: the widest moves the CPU has, and the
+// general-purpose registers that any i686 has.
+constexpr Simd kBothPaths[] = {Simd::kAuto, Simd::kPlain};
+
+Decoded Decode(const Bytes& data, int32_t size, Simd simd = Simd::kAuto) {
   Decoded d;
   ByteReader in(data.data(), data.size());
-  d.result = DecodeEntry(in, size, &d.out);
+  d.result = DecodeEntry(in, size, &d.out, nullptr, 0, simd);
   d.consumed = in.position();
   return d;
 }
 
-Decoded DecodeStreaming(const Bytes& data, int32_t size, size_t chunk) {
+Decoded DecodeStreaming(const Bytes& data, int32_t size, size_t chunk,
+                        Simd simd = Simd::kAuto) {
   Decoded d;
   pbo_test::ChunkSource source(data, chunk);
   ByteReader in(source, 64);
-  d.result = DecodeEntry(in, size, &d.out);
+  d.result = DecodeEntry(in, size, &d.out, nullptr, 0, simd);
   d.consumed = in.position();
   return d;
 }
@@ -62,7 +68,7 @@ void AppendChecksum(Bytes* b, uint32_t sum) {
 // Large inputs take the decoder's whole-group path; the tail and the start
 // take the checked path. A trailing byte shows that nothing past the
 // checksum is consumed. The streaming reader (64-byte buffer, 7-byte pulls)
-// must give the same result.
+// must give the same result, and so must both code paths.
 TEST(DecodeEntry, RoundTripsEncodedData) {
   for (Sample kind : kAllSamples) {
     for (size_t n : {size_t{1}, size_t{17}, size_t{4200}, size_t{300000}}) {
@@ -70,17 +76,161 @@ TEST(DecodeEntry, RoundTripsEncodedData) {
       Bytes packed = CompressBlock(input.data(), input.size());
       const size_t entry_size = packed.size();
       packed.push_back(0xAB);
-      for (int streaming = 0; streaming < 2; ++streaming) {
-        const Decoded d = streaming ? DecodeStreaming(packed, static_cast<int32_t>(n), 7)
-                                    : Decode(packed, static_cast<int32_t>(n));
+      for (int run = 0; run < 4; ++run) {
+        const bool streaming = run & 1;
+        const Simd simd = kBothPaths[run >> 1];
+        const Decoded d = streaming ? DecodeStreaming(packed, static_cast<int32_t>(n), 7, simd)
+                                    : Decode(packed, static_cast<int32_t>(n), simd);
         SCOPED_TRACE(::testing::Message() << pbo_test::SampleName(kind) << " " << n
-                                          << (streaming ? " streaming" : " memory"));
+                                          << (streaming ? " streaming" : " memory")
+                                          << (simd == Simd::kPlain ? " plain" : ""));
         ASSERT_EQ(d.result.status, DecodeStatus::kOk);
         EXPECT_TRUE(d.result.checksum_matches());
         EXPECT_EQ(d.result.computed_checksum, EntryChecksum(input.data(), n));
         EXPECT_EQ(d.out, input);
         EXPECT_EQ(d.consumed, entry_size);
       }
+    }
+  }
+}
+
+// The decoding rule read literally, one item at a time, with the same
+// verdicts on damaged data as the decoder.
+struct Model {
+  DecodeStatus status = DecodeStatus::kOk;
+  Bytes out;
+  size_t consumed = 0;
+};
+
+Model DecodeByTheRule(const Bytes& in, int32_t size) {
+  Model m;
+  size_t& i = m.consumed;
+  const size_t target = static_cast<size_t>(size);
+  while (m.out.size() < target && m.status == DecodeStatus::kOk) {
+    if (i == in.size()) {
+      m.status = DecodeStatus::kTruncatedData;
+      break;
+    }
+    const unsigned flags = in[i++];
+    for (int bit = 0; bit < 8 && m.out.size() < target; ++bit) {
+      if (flags & (1u << bit)) {
+        if (i == in.size()) {
+          m.status = DecodeStatus::kTruncatedData;
+          break;
+        }
+        m.out.push_back(in[i++]);
+        continue;
+      }
+      if (in.size() - i < 2) {
+        i = in.size();
+        m.status = DecodeStatus::kTruncatedData;
+        break;
+      }
+      const size_t distance = in[i] | (size_t{in[i + 1]} & 0xF0) << 4;
+      const size_t length = (in[i + 1] & 0x0F) + 3;
+      i += 2;
+      if (distance == 0) {
+        m.status = DecodeStatus::kZeroDistance;
+        break;
+      }
+      if (length > target - m.out.size()) {
+        m.status = DecodeStatus::kPastOriginalSize;
+        break;
+      }
+      const ptrdiff_t start =
+          static_cast<ptrdiff_t>(m.out.size()) - static_cast<ptrdiff_t>(distance);
+      for (size_t j = 0; j < length; ++j) {
+        const ptrdiff_t at = start + static_cast<ptrdiff_t>(j);
+        m.out.push_back(at < 0 ? ' ' : m.out[static_cast<size_t>(at)]);
+      }
+    }
+  }
+  if (m.status == DecodeStatus::kOk) {
+    if (in.size() - i < 4) {
+      i = in.size();
+      m.status = DecodeStatus::kTruncatedChecksum;
+    } else {
+      i += 4;
+    }
+  }
+  return m;
+}
+
+// Hand-built streams that no encoder writes so densely: every distance from
+// 1 to 40 (references that repeat their own output: each short pattern) and
+// from 4070 to 4095 (reaching into the spaces before the entry at its start,
+// and back across the boundary of every piece handed to the sink), every
+// length, and flag bytes of every mix, including groups of only literals
+// or only references. Damaged copies of it (a distance 0, the data cut, a
+// forged original size) must end as the rule says. Both code paths, in
+// memory and streaming, against the rule.
+TEST(DecodeEntry, AgreesWithTheRuleOnDenseShortAndFarReferences) {
+  std::mt19937 rng(77);
+  Bytes data;
+  Model whole;  // the stream's output so far, to size the entry
+  for (int group = 0; group < 40000; ++group) {
+    const unsigned pick = rng() % 8;
+    const unsigned flags = pick == 0 ? 0x00 : pick == 1 ? 0xFF : rng() & 0xFF;
+    data.push_back(static_cast<uint8_t>(flags));
+    for (int bit = 0; bit < 8; ++bit) {
+      if (flags & (1u << bit)) {
+        data.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? ' ' : rng()));
+        continue;
+      }
+      const unsigned r = rng() % 3;
+      const unsigned distance =
+          r == 0 ? 1 + rng() % 40 : r == 1 ? 4070 + rng() % 26 : 1 + rng() % 4095;
+      const unsigned length = 3 + rng() % 16;
+      data.push_back(static_cast<uint8_t>(distance & 0xFF));
+      data.push_back(static_cast<uint8_t>((distance >> 8) << 4 | (length - 3)));
+    }
+  }
+  whole = DecodeByTheRule(data, 0x7FFFFFFF);
+  ASSERT_EQ(whole.status, DecodeStatus::kTruncatedData);
+  ASSERT_GT(whole.out.size(), 3 * kDecodePiece);
+  const int32_t size = static_cast<int32_t>(whole.out.size());
+  AppendChecksum(&data, EntryChecksum(whole.out.data(), whole.out.size()) + 1);
+
+  // A distance 0 deep inside: the first item of the first group past the
+  // middle whose first item is a reference (the groups walked from the start).
+  Bytes zero = data;
+  for (size_t i = 0;;) {
+    const unsigned flags = zero[i];
+    if (i > data.size() / 2 && (flags & 1) == 0) {
+      zero[i + 1] = 0x00;
+      zero[i + 2] &= 0x0F;
+      break;
+    }
+    i += 1 + 16 - static_cast<size_t>(__builtin_popcount(flags));
+  }
+  const Bytes cut(data.begin(), data.begin() + static_cast<ptrdiff_t>(data.size() * 2 / 3));
+  struct Case {
+    const char* what;
+    const Bytes* data;
+    int32_t size;
+    DecodeStatus status;  // what the rule gives, to show each case is a fault
+  };
+  const Case cases[] = {
+      {"whole", &data, size, DecodeStatus::kOk},
+      {"distance 0", &zero, size, DecodeStatus::kZeroDistance},
+      {"cut", &cut, size, DecodeStatus::kTruncatedData},
+      {"original size forged smaller", &data, size / 2 + 1, DecodeStatus::kPastOriginalSize},
+      {"original size forged larger", &data, size + 1000, DecodeStatus::kTruncatedData}};
+  for (const Case& c : cases) {
+    const Model m = DecodeByTheRule(*c.data, c.size);
+    EXPECT_EQ(m.status, c.status) << c.what;
+    for (int run = 0; run < 4; ++run) {
+      const bool streaming = run & 1;
+      const Simd simd = kBothPaths[run >> 1];
+      SCOPED_TRACE(::testing::Message() << c.what << (streaming ? " streaming" : "")
+                                        << (simd == Simd::kPlain ? " plain" : ""));
+      const Decoded d = streaming ? DecodeStreaming(*c.data, c.size, 4093, simd)
+                                  : Decode(*c.data, c.size, simd);
+      EXPECT_EQ(d.result.status, m.status);
+      EXPECT_EQ(d.consumed, m.consumed);
+      ASSERT_EQ(d.out.size(), m.out.size());
+      EXPECT_TRUE(d.out == m.out);
+      EXPECT_EQ(d.result.computed_checksum, EntryChecksum(m.out.data(), m.out.size()));
     }
   }
 }
@@ -197,9 +347,13 @@ TEST(DecodeEntry, ReportsMalformedDataWithoutOverrunning) {
        {0x01, 0x61, 0x01, 0x00, 0, 0, 0, 0}, 3, DecodeStatus::kPastOriginalSize, {'a'}, 4},
   };
   for (const Case& c : cases) {
-    for (int streaming = 0; streaming < 2; ++streaming) {
-      SCOPED_TRACE(::testing::Message() << c.what << (streaming ? " streaming" : ""));
-      const Decoded d = streaming ? DecodeStreaming(c.data, c.size, 1) : Decode(c.data, c.size);
+    for (int run = 0; run < 4; ++run) {
+      const bool streaming = run & 1;
+      const Simd simd = kBothPaths[run >> 1];
+      SCOPED_TRACE(::testing::Message() << c.what << (streaming ? " streaming" : "")
+                                        << (simd == Simd::kPlain ? " plain" : ""));
+      const Decoded d = streaming ? DecodeStreaming(c.data, c.size, 1, simd)
+                                  : Decode(c.data, c.size, simd);
       EXPECT_EQ(d.result.status, c.status);
       EXPECT_FALSE(d.result.checksum_matches());
       EXPECT_EQ(d.out, c.out);
