@@ -42,8 +42,23 @@ pbo_wine_services() {
   cmake/wine-run wineboot </dev/null >/dev/null 2>&1 || true
   # The desktop's process too, kept for the run (its launcher stays beside
   # it): Wine starts it for the first program that shows a window, with
-  # that program's output, and ctest would wait for it to end.
+  # that program's output, and ctest would wait for it to end. The one that
+  # wineboot started ends by itself within seconds, and a second one started
+  # beside it would end at once, so the keeper starts after it.
+  local _
+  for _ in $(seq 100); do [ -z "$(pbo_desktop_pids)" ] && break; sleep 0.1; done
   (cmake/wine-run explorer.exe /desktop </dev/null >/dev/null 2>&1 &)
+  for _ in $(seq 100); do [ -n "$(pbo_desktop_pids)" ] && break; sleep 0.1; done
+  [ -n "$(pbo_desktop_pids)" ] || echo "warning: no desktop process for $WINEPREFIX" >&2
+}
+
+# The process ids of the prefix's desktop process (explorer.exe /desktop).
+pbo_desktop_pids() {
+  local p
+  for p in $(pgrep -f 'system32.explorer\.exe /desktop'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+  return 0
 }
 
 pbo_private_display() {
