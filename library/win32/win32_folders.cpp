@@ -118,15 +118,15 @@ class TreeDeleter {
       if (listed_as_link) Keep(shown);
       return handle;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info) != FALSE;
-    const bool is_link = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    DWORD found = 0;
+    const bool known = HandleAttributes(handle, &found);
+    const bool is_link = known && (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!known || FinalPath(handle) != path || listed_as_link != is_link) {
       CloseHandle(handle);
       Keep(shown);
       return INVALID_HANDLE_VALUE;
     }
-    *attributes = info.dwFileAttributes;
+    *attributes = found;
     return handle;
   }
 

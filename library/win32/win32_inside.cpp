@@ -13,10 +13,10 @@ namespace {
 bool FolderBelow(const std::string& level, const std::wstring& real_root) {
   HANDLE handle = OpenAsItself(WidePath(level), FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool below = GetFileInformationByHandle(handle, &info) &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                     (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+  DWORD attributes = 0;
+  const bool below = HandleAttributes(handle, &attributes) &&
+                     (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                      LiesBelow(FinalPath(handle), real_root);
   CloseHandle(handle);
   return below;
@@ -56,20 +56,23 @@ std::unique_ptr<OutputFile> CreateFileInside(const std::wstring& real_root,
     return nullptr;
   }
   const std::wstring path = WidePath(root + "\\" + relative);
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+  // Reading attributes is asked for too: GENERIC_WRITE does not include
+  // it, and Windows checks it before giving the attributes.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool made = handle != INVALID_HANDLE_VALUE;
   if (!made) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
-    handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                         nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool plain = GetFileInformationByHandle(handle, &info) &&
-                     (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY |
-                                               FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+  DWORD attributes = 0;
+  const bool plain = HandleAttributes(handle, &attributes) &&
+                     (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
                      LiesBelow(FinalPath(handle), real_root);
   if (!plain || (!made && !SetEndOfFile(handle))) {
     if (made) DeleteWhenClosed(handle);

@@ -89,6 +89,15 @@ std::wstring FinalPath(HANDLE handle) {
   return std::wstring();
 }
 
+bool HandleAttributes(HANDLE handle, DWORD* attributes) {
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+    return false;
+  }
+  *attributes = info.FileAttributes;
+  return true;
+}
+
 HANDLE OpenAsItself(const std::wstring& path, DWORD access) {
   return CreateFileW(path.c_str(), access,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -126,10 +135,10 @@ std::wstring RealFolder(const std::string& path) {
   }
   HANDLE handle = OpenAsItself(placed, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool real = GetFileInformationByHandle(handle, &info) &&
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+  DWORD attributes = 0;
+  const bool real = HandleAttributes(handle, &attributes) &&
+                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                     FinalPath(handle) == placed;
   CloseHandle(handle);
   return real ? placed : std::wstring();

@@ -27,6 +27,13 @@ bool AnsiName(const std::wstring& name, std::string* out);
 // way resolved (\\?\C:\... form). @return empty when it cannot be had.
 std::wstring FinalPath(HANDLE handle);
 
+// The attributes of an open file or folder (a link opened as itself is
+// marked FILE_ATTRIBUTE_REPARSE_POINT). Only the attributes are asked for:
+// the whole handle information also gathers the item's name and volume,
+// which under Wine costs about ten times as much, once per file and folder
+// level an unpack checks. @return false when the system cannot tell.
+bool HandleAttributes(HANDLE handle, DWORD* attributes);
+
 // Opens a file or folder as itself: a link is opened as the link, not what
 // it leads to, where the system can do that (Windows can; Wine follows
 // links whatever is asked, and there only FinalPath tells). Every kind of
