@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "win32/win32_path.h"
+#include "win32/win32_time.h"
 
 namespace pbo {
 namespace {
@@ -73,6 +74,10 @@ class Win32OutputFile final : public OutputFile {
     const bool back = SetFilePointerEx(handle_, zero, nullptr, FILE_END);
     if (!ok || !back) ok_ = false;
     return ok && back;
+  }
+
+  bool SetStamp(int32_t stamp, int32_t bias) override {
+    return handle_ != INVALID_HANDLE_VALUE && ApplyStampToHandle(handle_, stamp, bias);
   }
 
   bool Flush() override {

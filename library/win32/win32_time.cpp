@@ -51,27 +51,30 @@ bool ApplyStampToFile(const std::string& path, int32_t stamp, int32_t bias) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ApplyStampToHandle(file, stamp, bias);
+  CloseHandle(file);
+  return ok;
+}
 
-  bool ok = true;
+bool ApplyStampToHandle(HANDLE file, int32_t stamp, int32_t bias) {
   const int64_t local_seconds =
       int64_t{stamp} - int64_t{bias} * 60 + kSecondsFrom1601To1970;
   SYSTEMTIME local;
   const FILETIME local_ft =
       FromTicks(static_cast<uint64_t>(local_seconds) * kTicksPerSecond);
-  if (local_seconds >= 0 && FileTimeToSystemTime(&local_ft, &local) &&
-      local.wYear >= 1980 && local.wYear <= 2107) {
-    const WORD dos_date = static_cast<WORD>(((local.wYear - 1980) << 9) |
-                                            (local.wMonth << 5) | local.wDay);
-    const WORD dos_time = static_cast<WORD>(
-        (local.wHour << 11) | (local.wMinute << 5) | (local.wSecond / 2));
-    FILETIME dos_local;
-    FILETIME utc;
-    ok = DosDateTimeToFileTime(dos_date, dos_time, &dos_local) &&
+  if (local_seconds < 0 || !FileTimeToSystemTime(&local_ft, &local) ||
+      local.wYear < 1980 || local.wYear > 2107) {
+    return true;
+  }
+  const WORD dos_date = static_cast<WORD>(((local.wYear - 1980) << 9) |
+                                          (local.wMonth << 5) | local.wDay);
+  const WORD dos_time = static_cast<WORD>(
+      (local.wHour << 11) | (local.wMinute << 5) | (local.wSecond / 2));
+  FILETIME dos_local;
+  FILETIME utc;
+  return DosDateTimeToFileTime(dos_date, dos_time, &dos_local) &&
          LocalFileTimeToFileTime(&dos_local, &utc) &&
          SetFileTime(file, nullptr, nullptr, &utc);
-  }
-  CloseHandle(file);
-  return ok;
 }
 
 }  // namespace pbo

@@ -1,6 +1,8 @@
 // Time stamps of the archive (signed seconds since 1970-01-01 00:00:00 UTC)
 // against the file times of the system.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -29,5 +31,9 @@ int32_t CurrentTimeZoneBias();
 // year outside 1980..2107 leaves the file's times alone.
 // @return false when the file cannot be opened or its time not set.
 bool ApplyStampToFile(const std::string& path, int32_t stamp, int32_t bias);
+
+// The same for a file already open with write access to its attributes.
+// @return false when its time cannot be set.
+bool ApplyStampToHandle(HANDLE file, int32_t stamp, int32_t bias);
 
 }  // namespace pbo

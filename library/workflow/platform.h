@@ -52,6 +52,12 @@ class OutputFile {
     *copied = 0;
     return CopyOutcome::kUnsupported;
   }
+  // Sets the file's last-write time from an archive time stamp as
+  // Platform::SetFileStamp does, through this open file, saving the
+  // reopening by path; called after the last write. The default cannot.
+  // @return false when the time was not set (callers then set it by path
+  //         once the file is closed).
+  virtual bool SetStamp(int32_t /*stamp*/, int32_t /*bias*/) { return false; }
   // Waits until everything written so far is on the disk itself, not only
   // in the system's cache, so that a power loss after it cannot take it.
   // @return false when the system reports a failure.

@@ -280,10 +280,7 @@ class Unpacker : private DecodeProgress {
           return a->exact;
         },
         [this, a, name, stamp] {
-          if (a->made) {
-            a->file = WriteContent(name, a->content);
-            if (a->file == FileOutcome::kWritten) p_.SetFileStamp(out_ + "\\" + name, stamp, bias_);
-          }
+          if (a->made) a->file = WriteContent(name, stamp, a->content);
           a->content.clear();  // its memory serves a later entry
         });
     return a;
@@ -345,8 +342,9 @@ class Unpacker : private DecodeProgress {
                             cause::kFileNotUnpacked + e.name));
       return SkipData(e);
     }
-    bool ok = e.is_compressed() ? WriteCompressed(e) : WriteStored(e);
-    if (ok) p_.SetFileStamp(Path(e), e.timestamp, bias_);
+    bool stamped = false;
+    bool ok = e.is_compressed() ? WriteCompressed(e, &stamped) : WriteStored(e, &stamped);
+    if (ok && !stamped) p_.SetFileStamp(Path(e), e.timestamp, bias_);
     return ok;
   }
 
@@ -375,15 +373,20 @@ class Unpacker : private DecodeProgress {
     return Stop(ErrorText(MessageHead::kCannotCreateFile, Path(e), cause::kHeldOpen));
   }
 
-  // Writes a whole decoded content as the new file of the entry `name`;
-  // reports nothing, so that it may run on a thread of the caller's runner.
-  FileOutcome WriteContent(const std::string& name, const std::vector<uint8_t>& content) {
+  // Writes a whole decoded content as the new file of the entry `name` and
+  // gives it the time `stamp`; reports nothing, so that it may run on a
+  // thread of the caller's runner.
+  FileOutcome WriteContent(const std::string& name, int32_t stamp,
+                           const std::vector<uint8_t>& content) {
     std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, name);
     if (!file) return FileOutcome::kCreateFailed;
     if (!content.empty() && !file->Write(content.data(), content.size())) {
       return FileOutcome::kWriteFailed;
     }
-    return file->Close() ? FileOutcome::kWritten : FileOutcome::kWriteFailed;
+    const bool stamped = file->SetStamp(stamp, bias_);
+    if (!file->Close()) return FileOutcome::kWriteFailed;
+    if (!stamped) p_.SetFileStamp(out_ + "\\" + name, stamp, bias_);
+    return FileOutcome::kWritten;
   }
 
   void ChecksumBox(const EntryRecord& e, const DecodeResult& r) {
@@ -403,8 +406,10 @@ class Unpacker : private DecodeProgress {
 
   // Copies a stored entry's data-size bytes straight from the reader's
   // buffer into the file, so no entry is held in memory whole; past the
-  // buffered bytes, from file to file where the platform can.
-  bool WriteStored(const EntryRecord& e) {
+  // buffered bytes, from file to file where the platform can. A file
+  // written whole gets its time before it is closed where the platform can
+  // do that; `stamped` tells whether it did.
+  bool WriteStored(const EntryRecord& e, bool* stamped) {
     const std::string path = Path(e);
     std::unique_ptr<OutputFile> file = Create(e);
     if (!file) return false;
@@ -429,6 +434,7 @@ class Unpacker : private DecodeProgress {
       left -= take;
       done_ += static_cast<int64_t>(take);
     }
+    if (left == 0) *stamped = file->SetStamp(e.timestamp, bias_);
     bool closed = file->Close();
     if (left > 0) return DataEnded(e, path);
     return closed || WriteFailed(path);
@@ -439,7 +445,8 @@ class Unpacker : private DecodeProgress {
   // decoded first and written after: the checksum box, then the failure to
   // create or write the file (an output that cannot be written still has
   // its entry decoded, to the end of the entry, for the checksum verdict).
-  bool WriteCompressed(const EntryRecord& e) {
+  // A file decoded and written whole gets its time as WriteStored gives it.
+  bool WriteCompressed(const EntryRecord& e, bool* stamped) {
     const std::string path = Path(e);
     std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
     FileSink sink(file.get());
@@ -453,6 +460,7 @@ class Unpacker : private DecodeProgress {
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.
     if (sink.failed()) return WriteFailed(path);
+    if (r.status == DecodeStatus::kOk) *stamped = file->SetStamp(e.timestamp, bias_);
     if (!file->Close()) return WriteFailed(path);
     if (r.status != DecodeStatus::kOk) {
       if (reader_->failed()) return ReadError(path);

@@ -222,6 +222,8 @@ TEST_F(UnpackTest, LinkInOldOutputFolderLeavesItsTargetAlone) {
 // The stamp is read as local time by the zone's base bias; a local year
 // before 1980 leaves the file's time alone. While daylight saving is in
 // effect the time set is earlier by the shift, undoing what the packers add.
+// Each stamp is given to a stored file "f<i>" and a compressed one "c<i>",
+// which are written and closed by different paths.
 TEST_F(UnpackTest, TimeStampSetsLastWriteTimeToEvenSeconds) {
   const uint64_t kUnchanged = 0;
   const uint64_t kSecond = 10000000;
@@ -242,9 +244,14 @@ TEST_F(UnpackTest, TimeStampSetsLastWriteTimeToEvenSeconds) {
   Bytes archive;
   for (size_t i = 0; i < std::size(cases); ++i) {
     AppendEntry(&archive, {"f" + std::to_string(i), 0, 0, 0, cases[i].stamp, 1});
+    AppendEntry(&archive, {"c" + std::to_string(i), kCompressed, 1, 0, cases[i].stamp, 6});
   }
   AppendEntry(&archive, {});
-  AppendText(&archive, std::string(std::size(cases), 'x'));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    AppendText(&archive, "x");
+    // A flag byte (literals), the literal 'x', its checksum 0x78.
+    archive.insert(archive.end(), {0xFF, 'x', 0x78, 0x00, 0x00, 0x00});
+  }
   WriteFileBytes(scratch_ / "O.pbo", archive);
 
   FILETIME now;
@@ -253,12 +260,14 @@ TEST_F(UnpackTest, TimeStampSetsLastWriteTimeToEvenSeconds) {
       ((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) - 50000000;
   ASSERT_EQ(Unpack(scratch_ / "O.pbo", ""), 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE("stamp " + std::to_string(cases[i].stamp));
-    const uint64_t got = LastWriteTicks(scratch_ / ("O\\f" + std::to_string(i)));
-    if (cases[i].ticks == kUnchanged) {
-      EXPECT_GE(got, before);
-    } else {
-      EXPECT_EQ(got, cases[i].ticks);
+    for (const char* kind : {"f", "c"}) {
+      SCOPED_TRACE(kind + std::string(" stamp ") + std::to_string(cases[i].stamp));
+      const uint64_t got = LastWriteTicks(scratch_ / ("O\\" + (kind + std::to_string(i))));
+      if (cases[i].ticks == kUnchanged) {
+        EXPECT_GE(got, before);
+      } else {
+        EXPECT_EQ(got, cases[i].ticks);
+      }
     }
   }
 }
