@@ -47,7 +47,7 @@ uint32_t SumWords(const uint8_t* data, size_t n, uint32_t sum) {
 #ifdef PBO_HAVE_SSE2_CODE
 // 64 bytes a step: psadbw against zero sums each half of 16 bytes into a
 // 64-bit lane, which cannot overflow for any length a size_t counts.
-__attribute__((target("sse2"))) uint32_t SumSse2(const uint8_t* data, size_t n, uint32_t sum) {
+PBO_TARGET_SSE2 uint32_t SumSse2(const uint8_t* data, size_t n, uint32_t sum) {
   const __m128i zero = _mm_setzero_si128();
   __m128i a = zero;
   __m128i b = zero;

@@ -192,8 +192,6 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
 struct PlainMoves {};
 struct VectorMoves {};
 
-#define PBO_INLINE inline __attribute__((always_inline))
-
 // Decodes the eight items of a group (not all literals) with 16-byte moves,
 // one item at a time (the groups the whole-group decoder leaves):
 // every item a copy of 24 bytes, from the input (a literal, of which 1 byte
@@ -202,7 +200,7 @@ struct VectorMoves {};
 // reference nearer than 16 bytes, whose source overlaps its output, is
 // copied in 8-byte words or bytes, in order.
 // @return false on a reference with distance 0.
-PBO_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+PBO_ALWAYS_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   const uint8_t* ip = *ip_io;
   uint8_t* op = *op_io;
 #pragma GCC unroll 8
@@ -234,7 +232,7 @@ PBO_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** ip_io, 
 }
 
 
-PBO_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+PBO_ALWAYS_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
 }
 
@@ -245,7 +243,7 @@ PBO_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, u
 // `layouts` is the table of group layouts for the vector moves (unused by
 // the plain ones); null where groups may not be decoded whole.
 template <class Moves>
-PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
+PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
   const unsigned flags = **ip_io;
   if (flags == 0xFF) {  // eight literals
     StoreWord(*op_io, LoadWord(*ip_io + 1));
@@ -271,7 +269,7 @@ PBO_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t*
 // the reader at its flag byte, for the checked decoder to meet and report.
 // @return the new output position.
 template <class Moves>
-PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
                                  uint32_t* pos_io, ProgressClock& clock) {
   uint32_t pos = *pos_io;
 #if PBO_HAVE_VECTOR_MOVES
@@ -324,9 +322,6 @@ PBO_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, ui
   return op;
 }
 
-#if PBO_HAVE_VECTOR_MOVES
-#define PBO_TARGET_SSE2 __attribute__((target("sse2")))
-#endif
 
 __attribute__((noinline)) uint8_t* DecodeGroupsPlain(ByteReader& in, Window& window, uint8_t* op,
                                                      uint32_t target, uint32_t* pos_io,

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/simd.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #define PBO_HAVE_VECTOR_MOVES 1
 
-#define PBO_VECTOR_INLINE inline __attribute__((always_inline))
 
 namespace pbo {
 namespace lzss_vector {
@@ -59,7 +60,7 @@ inline const GroupLayouts& Layouts() {
 // Moves each of the eight items of a group, in order: kBytes from the
 // output position plus source[j] to the output position plus places[j].
 template <int kBytes>
-PBO_VECTOR_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint16_t* places) {
+PBO_ALWAYS_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint16_t* places) {
 #pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) {
     const uint8_t* const src = reinterpret_cast<const uint8_t*>(
@@ -92,7 +93,7 @@ PBO_VECTOR_INLINE void MoveItems(uint8_t* op, const int32_t* source, const uint1
 // offset, so the input and the output must lie within 1 GiB of each other
 // (the caller's test; always true on a 32-bit target, where addresses wrap).
 // @return false, writing nothing, for a group left to the item decoder.
-PBO_VECTOR_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io,
+PBO_ALWAYS_INLINE bool DecodeWholeGroup(const GroupLayout& g, const uint8_t** ip_io,
                                         uint8_t** op_io) {
   const uint8_t* const ip = *ip_io;
   uint8_t* const op = *op_io;

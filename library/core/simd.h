@@ -3,6 +3,13 @@
 // running CPU reports it; the 64-bit build always has it.
 #pragma once
 
+// Attributes of the hot loops' functions: inlined wherever they are called
+// (so that a helper takes the instruction set of the function it is inlined
+// into), and a function compiled for SSE2 whatever the target's default,
+// called only after UseSse2.
+#define PBO_ALWAYS_INLINE inline __attribute__((always_inline))
+#define PBO_TARGET_SSE2 __attribute__((target("sse2")))
+
 namespace pbo {
 
 enum class Simd {
