@@ -11,7 +11,6 @@ constexpr int32_t kWindow = 4095;   // farthest distance
 constexpr int32_t kVirtual = 18;    // spaces assumed before the input
 constexpr int32_t kMinMatch = 3;
 constexpr int32_t kMaxMatch = 18;
-constexpr int32_t kLongPrefix = 5;  // prefix length of the second chain
 // The working copy holds the input from the window's first byte on at
 // kFront; the virtual spaces lie just before it. Positions below kFront
 // (other than the spaces) never enter the index, and the window never
@@ -26,10 +25,17 @@ constexpr size_t kTail = 64;
 constexpr int32_t kRebaseStep = 1 << 20;
 // The most positions one call of Next parses.
 constexpr size_t kMaxSpan = size_t{1} << 20;
+// How often the prefix length of the second chain is chosen again (input
+// positions), and the least references of 4 or more bytes that a choice
+// rests on.
+constexpr size_t kChoiceStep = size_t{1} << 16;
+constexpr uint32_t kChoiceSample = 256;
+constexpr int kFirstPrefix = 5;  // the long chain's prefix length until the first choice
 
 // Each position is entered in two hash chains: one of positions with the
-// same 3-byte prefix hash, one with the same 5-byte prefix hash. A chain
-// head holds its position's low 16 bits; a link, kept for the last kRing
+// same 3-byte prefix hash, one (the long chain) with the same 4- or 5-byte
+// prefix hash, as chosen while the parse goes (ChoosePrefix). A chain head
+// holds its position's low 16 bits; a link, kept for the last kRing
 // positions, the distance less 1 to the chain's previous position, also in
 // 16 bits. The distance to a head is thus known modulo 65536, and a link of
 // a distance of 65536 or more wraps around. Such a wrapped step may land on
@@ -82,9 +88,17 @@ template <int kBits>
 inline uint32_t Hash3(uint32_t w) {
   return ((w << 8) * 2654435761u) >> (32 - kBits);
 }
-template <int kBits>
-inline uint32_t Hash5(uint32_t w, uint32_t b4) {
-  return (w * 2246822519u + (b4 << 24)) >> (32 - kBits);
+template <int kBits, int kPrefix>
+inline uint32_t HashLong(uint32_t w, uint32_t b4) {
+  return kPrefix == 4 ? (w * 2246822519u) >> (32 - kBits)
+                      : (w * 2246822519u + (b4 << 24)) >> (32 - kBits);
+}
+
+// Whether the kPrefix (4 or 5) bytes at a and b are the same.
+template <int kPrefix>
+inline bool SamePrefix(const uint8_t* a, const uint8_t* b) {
+  const uint32_t x = Load32(a) ^ Load32(b);
+  return kPrefix == 4 ? x == 0 : (x | (a[4] ^ b[4])) == 0;
 }
 
 struct Found {
@@ -94,9 +108,9 @@ struct Found {
 
 // The search rule over one chain with the full lookahead of 18 bytes: from
 // the candidate q (>= low) nearest first, a candidate of at least `best`
-// (3 or 5) bytes is taken when at least as long as the best so far, and one
-// of 18 ends the search. Every candidate of that length or more is on the
-// chain, so the selection is the rule's own.
+// (3, 4 or 5) bytes is taken when at least as long as the best so far, and
+// one of 18 ends the search. Every candidate of that length or more is on
+// the chain, so the selection is the rule's own.
 //
 // A candidate is judged by as few bytes as tell whether it ties with the
 // best so far or may beat it: while the best is 3, the first 4 bytes; up to
@@ -192,9 +206,13 @@ struct GreedyParser::State {
   size_t stop = 0;
   size_t copy_end = 0;       // input position after the last one the parse reads
   size_t filled = 0;         // input position after the last one copied
-  int bits = 0;              // 3-byte chain heads: 2^bits; 5-byte: 2^(bits - 1)
-  // The 3-byte chain heads, the 5-byte ones, the 3-byte chain links, the
-  // 5-byte ones: one block, so that one register reaches them all.
+  int bits = 0;              // 3-byte chain heads: 2^bits; long chain: 2^(bits - 1)
+  int prefix = kFirstPrefix;  // the long chain's prefix length, 4 or 5
+  size_t next_choice = 0;    // input position of the next choice of prefix
+  uint32_t refs4 = 0;        // references of 4 bytes since the last choice
+  uint32_t refs5 = 0;        // and of 5 or more
+  // The 3-byte chain heads, the long ones, the 3-byte chain links, the
+  // long ones: one block, so that one register reaches them all.
   std::unique_ptr<uint16_t[]> index;
 
   size_t head_count() const { return (size_t{3} << bits) / 2; }
@@ -228,35 +246,41 @@ namespace {
 
 // The index seen through one base pointer: the offsets of its four parts
 // are constants, so that a 32-bit target keeps a single register for them.
-template <int kBits>
+template <int kBits, int kPrefix>
 struct Chains {
-  static constexpr uint32_t kHead5 = 1u << kBits;
-  static constexpr uint32_t kLink3 = kHead5 + (1u << (kBits - 1));
-  static constexpr uint32_t kLink5 = kLink3 + kRing;
+  static constexpr uint32_t kHeadLong = 1u << kBits;
+  static constexpr uint32_t kLink3 = kHeadLong + (1u << (kBits - 1));
+  static constexpr uint32_t kLinkLong = kLink3 + kRing;
 
   explicit Chains(GreedyParser::State& s) : ix(s.index.get()) {}
 
   const uint16_t* link3() const { return ix + kLink3; }
-  const uint16_t* link5() const { return ix + kLink5; }
+  const uint16_t* link_long() const { return ix + kLinkLong; }
 
-  // Enters q in both chains; `d3` and `d5` receive its links, the
+  // Enters q in both chains; `d3` and `dl` receive its links, the
   // distances less 1 (modulo 65536) to each chain's previous head.
-  inline void Insert(const uint8_t* text, int32_t q, uint32_t* d3, uint32_t* d5) const {
+  inline void Insert(const uint8_t* text, int32_t q, uint32_t* d3, uint32_t* dl) const {
     const uint32_t w = Load32(text + q);
     const uint32_t a = Hash3<kBits>(w);
-    const uint32_t b = kHead5 + Hash5<kBits - 1>(w, text[q + 4]);
+    const uint32_t b = kHeadLong + HashLong<kBits - 1, kPrefix>(w, text[q + 4]);
     const uint32_t slot = static_cast<uint32_t>(q) & kRingMask;
     *d3 = static_cast<uint16_t>(q - 1 - ix[a]);
-    *d5 = static_cast<uint16_t>(q - 1 - ix[b]);
+    *dl = static_cast<uint16_t>(q - 1 - ix[b]);
     ix[kLink3 + slot] = static_cast<uint16_t>(*d3);
-    ix[kLink5 + slot] = static_cast<uint16_t>(*d5);
+    ix[kLinkLong + slot] = static_cast<uint16_t>(*dl);
     ix[a] = static_cast<uint16_t>(q);
     ix[b] = static_cast<uint16_t>(q);
   }
   inline void Insert(const uint8_t* text, int32_t q) const {
     uint32_t d3;
-    uint32_t d5;
-    Insert(text, q, &d3, &d5);
+    uint32_t dl;
+    Insert(text, q, &d3, &dl);
+  }
+  // Enters q in the long chain alone.
+  inline void InsertLong(const uint8_t* text, int32_t q) const {
+    const uint32_t b = kHeadLong + HashLong<kBits - 1, kPrefix>(Load32(text + q), text[q + 4]);
+    ix[kLinkLong + (static_cast<uint32_t>(q) & kRingMask)] = static_cast<uint16_t>(q - 1 - ix[b]);
+    ix[b] = static_cast<uint16_t>(q);
   }
 
   uint16_t* ix;
@@ -266,10 +290,12 @@ struct Chains {
 // `full` have the whole lookahead of 18 bytes, `end` is the input's end.
 // Every position the items cover enters the index.
 // @return the items written.
-template <int kBits>
+template <int kBits, int kPrefix>
 size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t full,
                  int32_t end) {
-  const Chains<kBits> chains(s);
+  const Chains<kBits, kPrefix> chains(s);
+  uint32_t refs4 = 0;
+  uint32_t refs5 = 0;
   const uint8_t* const text = s.text;
   LzItem* it = items;
   int32_t cur = s.cur;
@@ -277,8 +303,8 @@ size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t f
   while (cur < full_limit) {
     const uint8_t* const look = text + cur;
     uint32_t d3;
-    uint32_t d5;
-    chains.Insert(text, cur, &d3, &d5);
+    uint32_t dl;
+    chains.Insert(text, cur, &d3, &dl);
     if (d3 >= static_cast<uint32_t>(kWindow)) {  // no candidate shares even the 3-byte hash
       *it++ = kLiteralItem;
       ++cur;
@@ -286,19 +312,20 @@ size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t f
     }
     const int32_t low = cur - kWindow;
     const int32_t q3 = cur - 1 - static_cast<int32_t>(d3);
-    // When the 5-byte chain's nearest entry shares the first 5 bytes, the
-    // selected match is at least that long and on that shorter chain.
-    const bool in5 = d5 < static_cast<uint32_t>(kWindow);
-    const int32_t q5 = in5 ? cur - 1 - static_cast<int32_t>(d5) : q3;  // readable either way
-    const bool five =
-        in5 && ((Load32(text + q5) ^ Load32(look)) | (text[q5 + 4] ^ look[4])) == 0;
-    const Found f = WalkFull(text, five ? chains.link5() : chains.link3(), five ? q5 : q3, low,
-                             look, five ? kLongPrefix : kMinMatch);
+    // When the long chain's nearest entry shares its prefix, the selected
+    // match is at least that long and on that shorter chain.
+    const bool in_long = dl < static_cast<uint32_t>(kWindow);
+    const int32_t ql = in_long ? cur - 1 - static_cast<int32_t>(dl) : q3;  // readable either way
+    const bool on_long = in_long && SamePrefix<kPrefix>(text + ql, look);
+    const Found f = WalkFull(text, on_long ? chains.link_long() : chains.link3(),
+                             on_long ? ql : q3, low, look, on_long ? kPrefix : kMinMatch);
     if (f.pos < 0) {
       *it++ = kLiteralItem;
       ++cur;
       continue;
     }
+    refs4 += f.len == 4;
+    refs5 += f.len >= 5;
     *it++ = ReferenceItem(static_cast<uint32_t>(cur - f.pos), f.len);
     const int32_t next = cur + static_cast<int32_t>(f.len);
     for (++cur; cur < next; ++cur) chains.Insert(text, cur);
@@ -315,18 +342,18 @@ size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t f
     const uint32_t m = static_cast<uint32_t>(std::min(left, kMaxMatch));
     const uint8_t* const look = text + cur;
     uint32_t d3;
-    uint32_t d5;
-    chains.Insert(text, cur, &d3, &d5);
+    uint32_t dl;
+    chains.Insert(text, cur, &d3, &dl);
     const int32_t low = cur - kWindow;
     const int32_t q3 = cur - 1 - static_cast<int32_t>(d3);
-    const int32_t q5 = cur - 1 - static_cast<int32_t>(d5);
+    const int32_t ql = cur - 1 - static_cast<int32_t>(dl);
     Found f{-1, 0};
     if (d3 < static_cast<uint32_t>(kWindow)) {
-      const bool five = m >= static_cast<uint32_t>(kLongPrefix) &&
-                        d5 < static_cast<uint32_t>(kWindow) &&
-                        ((Load32(text + q5) ^ Load32(look)) | (text[q5 + 4] ^ look[4])) == 0;
-      f = five ? WalkShort(text, chains.link5(), q5, low, look, kLongPrefix, m)
-               : WalkShort(text, chains.link3(), q3, low, look, kMinMatch, m);
+      const bool on_long = m >= static_cast<uint32_t>(kPrefix) &&
+                           dl < static_cast<uint32_t>(kWindow) &&
+                           SamePrefix<kPrefix>(text + ql, look);
+      f = on_long ? WalkShort(text, chains.link_long(), ql, low, look, kPrefix, m)
+                  : WalkShort(text, chains.link3(), q3, low, look, kMinMatch, m);
     }
     if (f.pos < 0) {
       *it++ = kLiteralItem;
@@ -340,13 +367,63 @@ size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t f
   const size_t count = static_cast<size_t>(it - items);
   s.pos += static_cast<size_t>(cur - s.cur);
   s.cur = cur;
+  s.refs4 += refs4;
+  s.refs5 += refs5;
   return count;
 }
 
 template <int kBits>
+size_t ParseSpanOf(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t full,
+                   int32_t end) {
+  return s.prefix == 4 ? ParseSpan<kBits, 4>(s, items, limit, full, end)
+                       : ParseSpan<kBits, 5>(s, items, limit, full, end);
+}
+
+template <int kBits>
 void IndexWindow(GreedyParser::State& s, int32_t from) {
-  const Chains<kBits> chains(s);
+  const Chains<kBits, kFirstPrefix> chains(s);
   for (int32_t q = from; q < s.cur; ++q) chains.Insert(s.text, q);
+}
+
+// Builds the long chain anew for s.prefix from the positions in the window
+// (a choice comes kChoiceStep positions after the first parsed one, when
+// the window holds indexed positions only).
+template <int kBits, int kPrefix>
+void IndexLong(GreedyParser::State& s) {
+  const Chains<kBits, kPrefix> chains(s);
+  std::fill(s.index.get() + Chains<kBits, kPrefix>::kHeadLong,
+            s.index.get() + Chains<kBits, kPrefix>::kLink3, kNoHead);
+  for (int32_t q = s.cur - kWindow; q < s.cur; ++q) chains.InsertLong(s.text, q);
+}
+
+template <int kBits>
+void IndexLongOf(GreedyParser::State& s) {
+  if (s.prefix == 4) {
+    IndexLong<kBits, 4>(s);
+  } else {
+    IndexLong<kBits, 5>(s);
+  }
+}
+
+// Chooses the long chain's prefix from the references since the last
+// choice. Where the best match has 4 bytes, a search on a 5-byte chain
+// walks the whole 3-byte chain, one on a 4-byte chain only the candidates
+// sharing 4 bytes; where it has 5 or more, the 5-byte chain holds fewer
+// candidates. With 3 references of 5 bytes or more for each of 4 the two
+// choices measured even (binary code and textures take 4, text 5). Either
+// chain selects the same matches, so the choice changes only the speed.
+void ChoosePrefix(GreedyParser::State& s) {
+  if (s.refs4 + s.refs5 < kChoiceSample) return;
+  const int prefix = s.refs5 >= 3 * s.refs4 ? 5 : 4;
+  s.refs4 = 0;
+  s.refs5 = 0;
+  if (prefix == s.prefix) return;
+  s.prefix = prefix;
+  switch (s.bits) {
+    case 15: IndexLongOf<15>(s); break;
+    case 13: IndexLongOf<13>(s); break;
+    default: IndexLongOf<10>(s); break;
+  }
 }
 
 }  // namespace
@@ -383,6 +460,7 @@ GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t s
   s.index.reset(new uint16_t[s.head_count() + 2 * kRing]);
   std::fill(s.index.get(), s.index.get() + s.head_count(), kNoHead);
   const int32_t from = base == 0 ? kFront - kVirtual : kFront;
+  s.next_choice = start + kChoiceStep;
   switch (s.bits) {
     case 15: IndexWindow<15>(s, from); break;
     case 13: IndexWindow<13>(s, from); break;
@@ -394,10 +472,16 @@ GreedyParser::~GreedyParser() = default;
 
 size_t GreedyParser::position() const { return s_->pos; }
 
+int GreedyParser::long_prefix() const { return s_->prefix; }
+
 size_t GreedyParser::Next(LzItem* items, size_t capacity) {
   State& s = *s_;
   if (s.pos >= s.stop || capacity == 0) return 0;
   if (s.cur - kFront - kWindow >= kRebaseStep) s.Slide();
+  if (s.pos >= s.next_choice) {
+    ChoosePrefix(s);
+    s.next_choice = s.pos + kChoiceStep;
+  }
   const size_t span = std::min({s.stop - s.pos, capacity, kMaxSpan});
   s.Fill(s.pos + span + kTail);
   const size_t left = s.n - s.pos;
@@ -406,9 +490,9 @@ size_t GreedyParser::Next(LzItem* items, size_t capacity) {
   const int32_t full_limit = s.cur + static_cast<int32_t>(full);
   const int32_t end = s.cur + static_cast<int32_t>(std::min(left, span + kTail));
   switch (s.bits) {
-    case 15: return ParseSpan<15>(s, items, limit, full_limit, end);
-    case 13: return ParseSpan<13>(s, items, limit, full_limit, end);
-    default: return ParseSpan<10>(s, items, limit, full_limit, end);
+    case 15: return ParseSpanOf<15>(s, items, limit, full_limit, end);
+    case 13: return ParseSpanOf<13>(s, items, limit, full_limit, end);
+    default: return ParseSpanOf<10>(s, items, limit, full_limit, end);
   }
 }
 

@@ -28,6 +28,10 @@ class GreedyParser {
   size_t Next(LzItem* items, size_t capacity);
   // Input position of the next item.
   size_t position() const;
+  // Prefix length (4 or 5) of the second hash chain the last call of Next
+  // searched: chosen every 64 KiB of input from the lengths of the matches
+  // found, which do not depend on it.
+  int long_prefix() const;
 
   struct State;  // the working copy and the index (lzss_parser.cpp)
 

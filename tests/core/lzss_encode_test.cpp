@@ -7,6 +7,7 @@
 
 #include "core/lzss_encode.h"
 #include "core/lzss_items.h"
+#include "core/lzss_parser.h"
 #include "support/literal_encoder.h"
 #include "support/sample_data.h"
 
@@ -179,6 +180,60 @@ TEST(CompressBlock, FollowsTheRuleAcrossTheCoordinateMoves) {
     ExpectItemsFollowTheRule(input, at - 2000, at + 40000);
   }
   ExpectItemsFollowTheRule(input, input.size() - 3000, input.size());
+}
+
+// The prefix length of the parser's second hash chain while it parses the
+// items around input position `at` (batches as ParseItems takes them).
+int LongPrefixAt(const Bytes& input, size_t at) {
+  GreedyParser parser(input.data(), input.size(), 0, input.size());
+  LzItem batch[2048];
+  while (parser.position() <= at && parser.Next(batch, 2048) != 0) {
+  }
+  return parser.long_prefix();
+}
+
+// The hand-made tie-breaks again, after 80 KB of binary records, whose many
+// 4-byte matches put the second chain on 4-byte prefixes: candidates of 3
+// bytes are then found on the 3-byte chain, those of 4 or more on that one.
+TEST(CompressBlock, FollowsTheRuleOnHandMadeTieBreaksWithFourBytePrefixes) {
+  const std::vector<std::vector<Candidate>> cases = {
+      {{40, 3}, {700, 3}, {2100, 3}},
+      {{40, 3}, {300, 4}, {800, 3}, {1500, 4}, {2600, 3}},
+      {{30, 4}, {60, 7}, {100, 8}, {400, 4}, {700, 8}, {1000, 7}},
+      {{60, 9}, {400, 18}, {800, 18}, {1200, 17}},
+      {{100, 4}, {4095, 18}},
+      {{20, 3}, {4095, 4}, {4096, 9}},
+      {{4094, 4}, {4095, 4}, {4096, 4}},
+  };
+  const size_t lead = 80000;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    Bytes input = MakeSample(Sample::kBinary, lead, 12);
+    const Bytes tail = WithCandidates(cases[k], 5000);
+    input.insert(input.end(), tail.begin(), tail.end());
+    ASSERT_EQ(LongPrefixAt(input, lead + 5000), 4) << "case " << k;
+    ExpectItemsFollowTheRule(input, lead + 4900, input.size());
+  }
+}
+
+// The second chain's prefix follows the input (binary records: 4 bytes;
+// text: 5), and each change builds that chain anew from the window: the
+// items after every change follow the rule.
+TEST(CompressBlock, FollowsTheRuleWhereTheSecondChainChangesItsPrefix) {
+  Bytes input = MakeSample(Sample::kBinary, 200000, 4);
+  for (const Bytes& part :
+       {MakeSample(Sample::kText, 200000, 5), MakeSample(Sample::kBinary, 200000, 6)}) {
+    input.insert(input.end(), part.begin(), part.end());
+  }
+  GreedyParser parser(input.data(), input.size(), 0, input.size());
+  LzItem batch[2048];
+  std::vector<size_t> changes;  // input positions where a batch starts with a new prefix
+  int prefix = parser.long_prefix();
+  for (size_t at = 0; parser.Next(batch, 2048) != 0; at = parser.position()) {
+    if (parser.long_prefix() != prefix) changes.push_back(at);
+    prefix = parser.long_prefix();
+  }
+  ASSERT_EQ(changes.size(), 3u);  // to 4, to 5, to 4
+  for (size_t at : changes) ExpectItemsFollowTheRule(input, at, at + 20000);
 }
 
 TEST(FindMatch, EncodesPositionAndLengthAsOneNumber) {
