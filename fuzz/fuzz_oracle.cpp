@@ -3,13 +3,16 @@
 // first byte may ask for the rest to be repeated to ~5 KB so that the
 // window slides past the virtual spaces. The parse is also taken in two
 // stretches, cut where the second byte says and joined at their first
-// shared item start: written out, the same bytes.
+// shared item start, and whole with the parser's second hash chain on
+// 4-byte prefixes (it takes those only past 64 KiB of input otherwise):
+// written out, the same bytes.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "core/lzss_encode.h"
 #include "core/lzss_items.h"
+#include "core/lzss_parser.h"
 #include "fuzz_check.h"
 #include "support/literal_encoder.h"
 
@@ -24,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> fast = pbo::CompressBlock(content.data(), n);
   const std::vector<uint8_t> literal = pbo_test::LiteralCompress(content.data(), n);
   FUZZ_CHECK(fast == literal);
+
+  std::vector<pbo::LzItem> four(n);  // at most one item per byte
+  size_t count = 0;
+  pbo::GreedyParser parser(content.data(), n, 0, n, 4);
+  while (const size_t got = parser.Next(four.data() + count, n - count)) count += got;
+  FUZZ_CHECK(pbo::EncodeItems(content.data(), n, four.data(), count) == fast);
 
   const size_t cut = n * data[1] / 256;
   const pbo::ParsedItems head = pbo::ParseItems(content.data(), n, 0, std::min(n, cut + 1000));

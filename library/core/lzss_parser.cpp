@@ -30,7 +30,6 @@ constexpr size_t kMaxSpan = size_t{1} << 20;
 // rests on.
 constexpr size_t kChoiceStep = size_t{1} << 16;
 constexpr uint32_t kChoiceSample = 256;
-constexpr int kFirstPrefix = 5;  // the long chain's prefix length until the first choice
 
 // Each position is entered in two hash chains: one of positions with the
 // same 3-byte prefix hash, one (the long chain) with the same 4- or 5-byte
@@ -207,7 +206,7 @@ struct GreedyParser::State {
   size_t copy_end = 0;       // input position after the last one the parse reads
   size_t filled = 0;         // input position after the last one copied
   int bits = 0;              // 3-byte chain heads: 2^bits; long chain: 2^(bits - 1)
-  int prefix = kFirstPrefix;  // the long chain's prefix length, 4 or 5
+  int prefix = 5;            // the long chain's prefix length, 4 or 5
   size_t next_choice = 0;    // input position of the next choice of prefix
   uint32_t refs4 = 0;        // references of 4 bytes since the last choice
   uint32_t refs5 = 0;        // and of 5 or more
@@ -379,10 +378,19 @@ size_t ParseSpanOf(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t
                        : ParseSpan<kBits, 5>(s, items, limit, full, end);
 }
 
-template <int kBits>
+template <int kBits, int kPrefix>
 void IndexWindow(GreedyParser::State& s, int32_t from) {
-  const Chains<kBits, kFirstPrefix> chains(s);
+  const Chains<kBits, kPrefix> chains(s);
   for (int32_t q = from; q < s.cur; ++q) chains.Insert(s.text, q);
+}
+
+template <int kBits>
+void IndexWindowOf(GreedyParser::State& s, int32_t from) {
+  if (s.prefix == 4) {
+    IndexWindow<kBits, 4>(s, from);
+  } else {
+    IndexWindow<kBits, 5>(s, from);
+  }
 }
 
 // Builds the long chain anew for s.prefix from the positions in the window
@@ -428,9 +436,11 @@ void ChoosePrefix(GreedyParser::State& s) {
 
 }  // namespace
 
-GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t stop)
+GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t stop,
+                           int long_prefix)
     : s_(new State) {
   State& s = *s_;
+  s.prefix = long_prefix == 4 ? 4 : 5;
   s.n = n;
   s.stop = std::min(stop, n);
   s.pos = start;
@@ -462,9 +472,9 @@ GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t s
   const int32_t from = base == 0 ? kFront - kVirtual : kFront;
   s.next_choice = start + kChoiceStep;
   switch (s.bits) {
-    case 15: IndexWindow<15>(s, from); break;
-    case 13: IndexWindow<13>(s, from); break;
-    default: IndexWindow<10>(s, from); break;
+    case 15: IndexWindowOf<15>(s, from); break;
+    case 13: IndexWindowOf<13>(s, from); break;
+    default: IndexWindowOf<10>(s, from); break;
   }
 }
 

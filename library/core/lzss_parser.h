@@ -17,7 +17,10 @@ class GreedyParser {
   // before `start`; copies the input as the parse reaches it, holding the
   // window and a few MiB at most, so `data` must stay valid and unchanged
   // while the parser is used. Throws std::bad_alloc when memory runs out.
-  GreedyParser(const uint8_t* data, size_t n, size_t start, size_t stop);
+  // `long_prefix` (4 or 5) is the second hash chain's prefix length until
+  // the parser first chooses it (see long_prefix()); the items are the same
+  // for both.
+  GreedyParser(const uint8_t* data, size_t n, size_t start, size_t stop, int long_prefix = 5);
   ~GreedyParser();
   GreedyParser(const GreedyParser&) = delete;
   GreedyParser& operator=(const GreedyParser&) = delete;

@@ -79,10 +79,24 @@ Bytes WithCandidates(const std::vector<Candidate>& candidates, size_t position) 
   return input;
 }
 
+// The whole input's encoding from a parser whose second hash chain starts
+// on `prefix`-byte prefixes (inputs below 64 KiB keep it).
+Bytes CompressFromPrefix(const Bytes& input, int prefix) {
+  GreedyParser parser(input.data(), input.size(), 0, input.size(), prefix);
+  std::vector<LzItem> items(2048);
+  size_t count = 0;
+  while (const size_t got = parser.Next(items.data() + count, 2048)) {
+    count += got;
+    items.resize(count + 2048);
+  }
+  return EncodeItems(input.data(), input.size(), items.data(), count);
+}
+
 // The tie-breaks, with candidates the search meets in every state it has:
 // ties of 3 bytes, a best of 4 to 7 tied and beaten, a best of 8 or more,
 // full-length candidates (the nearest wins, and ends the search), and the
-// window's far edge (4095 is in, 4096 is out).
+// window's far edge (4095 is in, 4096 is out); with the second chain on 5-
+// and on 4-byte prefixes (then a best of 4 is searched on that chain).
 TEST(CompressBlock, MatchesTheLiteralRuleOnHandMadeTieBreaks) {
   const std::vector<std::vector<Candidate>> cases = {
       {{40, 3}, {700, 3}, {2100, 3}},                      // farthest of equal 3s
@@ -100,9 +114,9 @@ TEST(CompressBlock, MatchesTheLiteralRuleOnHandMadeTieBreaks) {
   };
   for (size_t k = 0; k < cases.size(); ++k) {
     const Bytes input = WithCandidates(cases[k], 5000);
-    ASSERT_EQ(CompressBlock(input.data(), input.size()),
-              LiteralCompress(input.data(), input.size()))
-        << "case " << k;
+    const Bytes literal = LiteralCompress(input.data(), input.size());
+    ASSERT_EQ(CompressBlock(input.data(), input.size()), literal) << "case " << k;
+    ASSERT_EQ(CompressFromPrefix(input, 4), literal) << "case " << k << ", 4-byte prefixes";
   }
 }
 
@@ -180,39 +194,6 @@ TEST(CompressBlock, FollowsTheRuleAcrossTheCoordinateMoves) {
     ExpectItemsFollowTheRule(input, at - 2000, at + 40000);
   }
   ExpectItemsFollowTheRule(input, input.size() - 3000, input.size());
-}
-
-// The prefix length of the parser's second hash chain while it parses the
-// items around input position `at` (batches as ParseItems takes them).
-int LongPrefixAt(const Bytes& input, size_t at) {
-  GreedyParser parser(input.data(), input.size(), 0, input.size());
-  LzItem batch[2048];
-  while (parser.position() <= at && parser.Next(batch, 2048) != 0) {
-  }
-  return parser.long_prefix();
-}
-
-// The hand-made tie-breaks again, after 80 KB of binary records, whose many
-// 4-byte matches put the second chain on 4-byte prefixes: candidates of 3
-// bytes are then found on the 3-byte chain, those of 4 or more on that one.
-TEST(CompressBlock, FollowsTheRuleOnHandMadeTieBreaksWithFourBytePrefixes) {
-  const std::vector<std::vector<Candidate>> cases = {
-      {{40, 3}, {700, 3}, {2100, 3}},
-      {{40, 3}, {300, 4}, {800, 3}, {1500, 4}, {2600, 3}},
-      {{30, 4}, {60, 7}, {100, 8}, {400, 4}, {700, 8}, {1000, 7}},
-      {{60, 9}, {400, 18}, {800, 18}, {1200, 17}},
-      {{100, 4}, {4095, 18}},
-      {{20, 3}, {4095, 4}, {4096, 9}},
-      {{4094, 4}, {4095, 4}, {4096, 4}},
-  };
-  const size_t lead = 80000;
-  for (size_t k = 0; k < cases.size(); ++k) {
-    Bytes input = MakeSample(Sample::kBinary, lead, 12);
-    const Bytes tail = WithCandidates(cases[k], 5000);
-    input.insert(input.end(), tail.begin(), tail.end());
-    ASSERT_EQ(LongPrefixAt(input, lead + 5000), 4) << "case " << k;
-    ExpectItemsFollowTheRule(input, lead + 4900, input.size());
-  }
 }
 
 // The second chain's prefix follows the input (binary records: 4 bytes;
