@@ -290,11 +290,9 @@ struct Chains {
 // Every position the items cover enters the index.
 // @return the items written.
 template <int kBits, int kPrefix>
-size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t full,
-                 int32_t end) {
+__attribute__((noinline)) size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit,
+                                           int32_t full, int32_t end) {
   const Chains<kBits, kPrefix> chains(s);
-  uint32_t refs4 = 0;
-  uint32_t refs5 = 0;
   const uint8_t* const text = s.text;
   LzItem* it = items;
   int32_t cur = s.cur;
@@ -323,8 +321,10 @@ size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t f
       ++cur;
       continue;
     }
-    refs4 += f.len == 4;
-    refs5 += f.len >= 5;
+    // Counted in the state, not in registers, which the 32-bit target
+    // lacks in the literal loop.
+    s.refs4 += f.len == 4;
+    s.refs5 += f.len >= 5;
     *it++ = ReferenceItem(static_cast<uint32_t>(cur - f.pos), f.len);
     const int32_t next = cur + static_cast<int32_t>(f.len);
     for (++cur; cur < next; ++cur) chains.Insert(text, cur);
@@ -366,8 +366,6 @@ size_t ParseSpan(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t f
   const size_t count = static_cast<size_t>(it - items);
   s.pos += static_cast<size_t>(cur - s.cur);
   s.cur = cur;
-  s.refs4 += refs4;
-  s.refs5 += refs5;
   return count;
 }
 
