@@ -270,8 +270,12 @@ PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, u
 // @return the new output position.
 template <class Moves>
 PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
-                                 uint32_t* pos_io, ProgressClock& clock) {
+                                        uint32_t* pos_io, ProgressClock* clock_io) {
   uint32_t pos = *pos_io;
+  // The clock's count kept in registers through the loop: the output's
+  // byte stores could otherwise change it, as far as the compiler knows,
+  // and it would go through memory at every group.
+  ProgressClock clock = *clock_io;
 #if PBO_HAVE_VECTOR_MOVES
   const void* const layouts =
       std::is_same<Moves, VectorMoves>::value ? lzss_vector::Layouts().of : nullptr;
@@ -319,6 +323,7 @@ PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t*
     if (fault) break;
   }
   *pos_io = pos;
+  *clock_io = clock;
   return op;
 }
 
@@ -326,14 +331,14 @@ PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t*
 __attribute__((noinline)) uint8_t* DecodeGroupsPlain(ByteReader& in, Window& window, uint8_t* op,
                                                      uint32_t target, uint32_t* pos_io,
                                                      ProgressClock& clock) {
-  return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, clock);
+  return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, &clock);
 }
 
 #if PBO_HAVE_VECTOR_MOVES
 __attribute__((noinline)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
     ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
     ProgressClock& clock) {
-  return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, clock);
+  return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, &clock);
 }
 #endif
 
