@@ -4,7 +4,8 @@
 // output only with what the input produced, and read the same through a
 // streaming reader (into an output vector that still holds the previous
 // input's bytes, on the plain code path) as from memory into a fresh vector
-// (on the widest path the CPU has), with the same progress points.
+// (on the widest path the CPU has, and on the SSE2 path), with the same
+// progress points.
 #include <cstdint>
 #include <vector>
 
@@ -64,5 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(s.computed_checksum == r.computed_checksum);
   FUZZ_CHECK(streamed_out == out);
   FUZZ_CHECK(streamed.position() == in.position());
+
+  std::vector<uint8_t> sse2_out;
+  pbo::ByteReader sse2_in(body, body_size);
+  CountingProgress sse2_progress;
+  const pbo::DecodeResult v = pbo::DecodeEntry(sse2_in, original, &sse2_out, &sse2_progress, 0,
+                                               pbo::Simd::kSse2);
+  FUZZ_CHECK(sse2_progress.count == progress.count);
+  FUZZ_CHECK(sse2_progress.last == progress.last);
+  FUZZ_CHECK(v.status == r.status);
+  FUZZ_CHECK(v.stored_checksum == r.stored_checksum);
+  FUZZ_CHECK(v.computed_checksum == r.computed_checksum);
+  FUZZ_CHECK(sse2_out == out);
+  FUZZ_CHECK(sse2_in.position() == in.position());
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/checksum.h"
 #include "core/le.h"
+#include "core/lzss_group_avx2.h"
 #include "core/lzss_group_vector.h"
 
 namespace pbo {
@@ -189,8 +190,11 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
 // items of a group computed at once and each item moved with no branch on
 // its kind (core/lzss_group_vector.h); a group with a reference that
 // repeats its own output goes item by item (DecodeItems below).
+// Wide (AVX2, 64-bit build): the vector moves with the places worked out
+// in fewer steps (core/lzss_group_avx2.h); the same item decoder.
 struct PlainMoves {};
 struct VectorMoves {};
+struct WideMoves {};
 
 // Decodes the eight items of a group (not all literals) with 16-byte moves,
 // one item at a time (the groups the whole-group decoder leaves):
@@ -236,14 +240,20 @@ PBO_ALWAYS_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** i
   return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
 }
 
+PBO_ALWAYS_INLINE bool DecodeItems(WideMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+  return DecodeItems(VectorMoves(), flags, ip_io, op_io);
+}
+
 // Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
 // bytes past the group's input and writes up to kSlack past its output.
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
-// `layouts` is the table of group layouts for the vector moves (unused by
-// the plain ones); null where groups may not be decoded whole.
+// `layouts` is the table of group layouts for the vector or wide moves
+// (unused by the plain ones); null where groups may not be decoded whole.
+// `constants`: the wide moves' lane constants (null for the others).
 template <class Moves>
-PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
+inline bool DecodeGroup(const void* layouts, const void* constants, const uint8_t** ip_io,
+                        uint8_t** op_io) {
   const unsigned flags = **ip_io;
   if (flags == 0xFF) {  // eight literals
     StoreWord(*op_io, LoadWord(*ip_io + 1));
@@ -252,6 +262,14 @@ PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, u
     *op_io += 8;
     return true;
   }
+#if PBO_HAVE_AVX2_MOVES
+  if (std::is_same<Moves, WideMoves>::value && layouts != nullptr &&
+      lzss_avx2::DecodeWholeGroup(
+          flags, static_cast<const lzss_avx2::GroupLayout*>(layouts)[flags],
+          *static_cast<const lzss_avx2::LaneConstants*>(constants), ip_io, op_io)) {
+    return true;
+  }
+#endif
 #if PBO_HAVE_VECTOR_MOVES
   if (std::is_same<Moves, VectorMoves>::value && layouts != nullptr &&
       lzss_vector::DecodeWholeGroup(
@@ -269,18 +287,23 @@ PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, u
 // the reader at its flag byte, for the checked decoder to meet and report.
 // @return the new output position.
 template <class Moves>
-PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
-                                        uint32_t* pos_io, ProgressClock* clock_io) {
+inline uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+                             uint32_t* pos_io, ProgressClock* clock_io) {
   uint32_t pos = *pos_io;
   // The clock's count kept in registers through the loop: the output's
   // byte stores could otherwise change it, as far as the compiler knows,
   // and it would go through memory at every group.
   ProgressClock clock = *clock_io;
+  const void* layouts = nullptr;
 #if PBO_HAVE_VECTOR_MOVES
-  const void* const layouts =
-      std::is_same<Moves, VectorMoves>::value ? lzss_vector::Layouts().of : nullptr;
+  if (std::is_same<Moves, VectorMoves>::value) layouts = lzss_vector::Layouts().of;
+#endif
+#if PBO_HAVE_AVX2_MOVES
+  if (std::is_same<Moves, WideMoves>::value) layouts = lzss_avx2::Layouts().of;
+  const void* const constants =
+      std::is_same<Moves, WideMoves>::value ? lzss_avx2::Constants() : nullptr;
 #else
-  const void* const layouts = nullptr;
+  const void* const constants = nullptr;
 #endif
   while (target - pos > kMaxGroupOutput && op < window.full()) {
     const size_t avail = in.Ensure(kFastInput);
@@ -309,7 +332,7 @@ PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t*
     while (ip <= ip_last && op < op_last) {
       const uint8_t* const group_in = ip;
       uint8_t* const group_out = op;
-      if (!DecodeGroup<Moves>(batch_layouts, &ip, &op)) {
+      if (!DecodeGroup<Moves>(batch_layouts, constants, &ip, &op)) {
         ip = group_in;
         op = group_out;
         fault = true;
@@ -328,17 +351,27 @@ PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t*
 }
 
 
-__attribute__((noinline)) uint8_t* DecodeGroupsPlain(ByteReader& in, Window& window, uint8_t* op,
-                                                     uint32_t target, uint32_t* pos_io,
-                                                     ProgressClock& clock) {
+// The entry points of the group decoding, one per instruction set; each
+// inlines everything it calls, so that the helpers take its instruction set.
+__attribute__((noinline, flatten)) uint8_t* DecodeGroupsPlain(
+    ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
+    ProgressClock& clock) {
   return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, &clock);
 }
 
 #if PBO_HAVE_VECTOR_MOVES
-__attribute__((noinline)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
+__attribute__((noinline, flatten)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
     ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
     ProgressClock& clock) {
   return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, &clock);
+}
+#endif
+
+#if PBO_HAVE_AVX2_MOVES
+__attribute__((noinline, flatten)) PBO_TARGET_AVX2 uint8_t* DecodeGroupsWide(
+    ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
+    ProgressClock& clock) {
+  return DecodeGroups<WideMoves>(in, window, op, target, pos_io, &clock);
 }
 #endif
 
@@ -374,10 +407,16 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
   uint32_t pos = 0;
   uint32_t sum = 0;
   const bool vector = UseSse2(simd);
+  const bool wide = UseAvx2(simd);
   (void)vector;
+  (void)wide;
 
   while (pos < target) {
-#if PBO_HAVE_VECTOR_MOVES
+#if PBO_HAVE_AVX2_MOVES
+    op = wide     ? DecodeGroupsWide(in, window, op, target, &pos, clock)
+         : vector ? DecodeGroupsVector(in, window, op, target, &pos, clock)
+                  : DecodeGroupsPlain(in, window, op, target, &pos, clock);
+#elif PBO_HAVE_VECTOR_MOVES
     op = vector ? DecodeGroupsVector(in, window, op, target, &pos, clock)
                 : DecodeGroupsPlain(in, window, op, target, &pos, clock);
 #else
