@@ -38,8 +38,8 @@ inline Word LoadWord(const uint8_t* p) {
 
 inline void StoreWord(uint8_t* p, Word v) { std::memcpy(p, &v, kWord); }
 
-// Tracks (done_before + produced) modulo 1000 so that the per-group test of
-// the progress rule costs no division.
+// Tracks (done_before + produced) modulo 1000 so that the test of the
+// progress rule costs no division.
 class ProgressClock {
  public:
   ProgressClock(DecodeProgress* progress, int64_t done_before)
@@ -48,11 +48,15 @@ class ProgressClock {
     remainder_ = static_cast<int>(r < 0 ? r + kProgressStep : r);
   }
 
-  // Called at each group end with the group's output count (1 to 144, so
-  // that the count passes at most one multiple of 1000 and lands on one
-  // only by reaching it).
-  void GroupEnd(size_t group_output, size_t produced) {
-    remainder_ += static_cast<int>(group_output);
+  // Bytes from the count to its next multiple of 1000 (1 to 1000).
+  size_t ToNextPoint() const { return static_cast<size_t>(kProgressStep - remainder_); }
+
+  // Called at a group end with the output since the last call: one group's
+  // (1 to 144 bytes), or several groups' that end at the first group end at
+  // or past ToNextPoint() or before it. So the count passes at most one
+  // multiple of 1000 and lands on one only by reaching it.
+  void Advance(size_t output, size_t produced) {
+    remainder_ += static_cast<int>(output);
     if (remainder_ < kProgressStep) return;
     remainder_ -= kProgressStep;
     if (remainder_ == 0 && progress_ != nullptr)
@@ -249,11 +253,13 @@ PBO_ALWAYS_INLINE bool DecodeItems(WideMoves, unsigned flags, const uint8_t** ip
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
 // `layouts` is the table of group layouts for the vector or wide moves
-// (unused by the plain ones); null where groups may not be decoded whole.
-// `constants`: the wide moves' lane constants (null for the others).
-template <class Moves>
+// (unused by the plain ones), used where kWhole (groups may be decoded
+// whole); `constants`: the wide moves' lane constants (null for the others).
+template <class Moves, bool kWhole>
 inline bool DecodeGroup(const void* layouts, const void* constants, const uint8_t** ip_io,
                         uint8_t** op_io) {
+  (void)layouts;
+  (void)constants;  // not every build has every kind of moves
   const unsigned flags = **ip_io;
   if (flags == 0xFF) {  // eight literals
     StoreWord(*op_io, LoadWord(*ip_io + 1));
@@ -263,7 +269,7 @@ inline bool DecodeGroup(const void* layouts, const void* constants, const uint8_
     return true;
   }
 #if PBO_HAVE_AVX2_MOVES
-  if (std::is_same<Moves, WideMoves>::value && layouts != nullptr &&
+  if (std::is_same<Moves, WideMoves>::value && kWhole &&
       lzss_avx2::DecodeWholeGroup(
           flags, static_cast<const lzss_avx2::GroupLayout*>(layouts)[flags],
           *static_cast<const lzss_avx2::LaneConstants*>(constants), ip_io, op_io)) {
@@ -271,7 +277,7 @@ inline bool DecodeGroup(const void* layouts, const void* constants, const uint8_
   }
 #endif
 #if PBO_HAVE_VECTOR_MOVES
-  if (std::is_same<Moves, VectorMoves>::value && layouts != nullptr &&
+  if (std::is_same<Moves, VectorMoves>::value && kWhole &&
       lzss_vector::DecodeWholeGroup(
           static_cast<const lzss_vector::GroupLayout*>(layouts)[flags], ip_io, op_io)) {
     return true;
@@ -318,30 +324,41 @@ inline uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32
     uint8_t* op_last = window.full();
     const size_t to_target = target - pos - kMaxGroupOutput;  // > 0 here
     if (static_cast<size_t>(op_last - op) > to_target) op_last = op + to_target;
+    // The batch also ends at the first group end at or past the next
+    // progress point, so that the clock is told once per batch, not per group.
+    const size_t to_point = clock.ToNextPoint();
+    if (static_cast<size_t>(op_last - op) > to_point) op_last = op + to_point;
     // Whole groups need the input within 1 GiB of the output throughout.
-    const void* batch_layouts = layouts;
+    bool whole = layouts != nullptr;
     if (sizeof(intptr_t) > 4) {
       const intptr_t low = reinterpret_cast<intptr_t>(ip) -
                            reinterpret_cast<intptr_t>(op_last + kMaxGroupOutput);
       const intptr_t high = reinterpret_cast<intptr_t>(ip_last + kFastInput) -
                             reinterpret_cast<intptr_t>(op);
       const intptr_t limit = intptr_t{1} << 30;
-      if (low < -limit || high > limit) batch_layouts = nullptr;
+      if (low < -limit || high > limit) whole = false;
     }
     bool fault = false;
-    while (ip <= ip_last && op < op_last) {
-      const uint8_t* const group_in = ip;
-      uint8_t* const group_out = op;
-      if (!DecodeGroup<Moves>(batch_layouts, constants, &ip, &op)) {
-        ip = group_in;
-        op = group_out;
-        fault = true;
-        break;
+    // One loop for each answer, so that no group asks.
+    auto batch = [&](auto whole_groups) {
+      while (ip <= ip_last && op < op_last) {
+        const uint8_t* const group_in = ip;
+        uint8_t* const group_out = op;
+        if (!DecodeGroup<Moves, decltype(whole_groups)::value>(layouts, constants, &ip, &op)) {
+          ip = group_in;
+          op = group_out;
+          fault = true;
+          break;
+        }
       }
-      clock.GroupEnd(static_cast<size_t>(op - group_out),
-                     pos_first + static_cast<size_t>(op - op_first));
+    };
+    if (whole) {
+      batch(std::true_type());
+    } else {
+      batch(std::false_type());
     }
     pos = pos_first + static_cast<uint32_t>(op - op_first);
+    clock.Advance(static_cast<size_t>(op - op_first), pos);
     in.Advance(static_cast<size_t>(ip - in.data()));
     if (fault) break;
   }
@@ -467,7 +484,7 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
       pos += static_cast<uint32_t>(length);
     }
     if (result.status != DecodeStatus::kOk) break;
-    clock.GroupEnd(pos - group_pos, pos);
+    clock.Advance(pos - group_pos, pos);
   }
 
   window.Flush(op, sink, &sum, simd);
