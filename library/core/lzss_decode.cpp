@@ -268,14 +268,6 @@ inline bool DecodeGroup(const void* layouts, const void* constants, const uint8_
     *op_io += 8;
     return true;
   }
-#if PBO_HAVE_AVX2_MOVES
-  if (std::is_same<Moves, WideMoves>::value && kWhole &&
-      lzss_avx2::DecodeWholeGroup(
-          flags, static_cast<const lzss_avx2::GroupLayout*>(layouts)[flags],
-          *static_cast<const lzss_avx2::LaneConstants*>(constants), ip_io, op_io)) {
-    return true;
-  }
-#endif
 #if PBO_HAVE_VECTOR_MOVES
   if (std::is_same<Moves, VectorMoves>::value && kWhole &&
       lzss_vector::DecodeWholeGroup(
@@ -342,6 +334,16 @@ inline uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32
     // One loop for each answer, so that no group asks.
     auto batch = [&](auto whole_groups) {
       while (ip <= ip_last && op < op_last) {
+#if PBO_HAVE_AVX2_MOVES
+        // The wide moves decode runs of whole groups; the groups they
+        // leave (eight literals, or one for the item decoder) come here.
+        if (std::is_same<Moves, WideMoves>::value && decltype(whole_groups)::value) {
+          lzss_avx2::DecodeWholeGroups(static_cast<const lzss_avx2::GroupLayout*>(layouts),
+                                       *static_cast<const lzss_avx2::LaneConstants*>(constants),
+                                       &ip, ip_last, &op, op_last);
+          if (ip > ip_last || op >= op_last) break;
+        }
+#endif
         const uint8_t* const group_in = ip;
         uint8_t* const group_out = op;
         if (!DecodeGroup<Moves, decltype(whole_groups)::value>(layouts, constants, &ip, &op)) {

@@ -99,26 +99,34 @@ PBO_ALWAYS_INLINE PBO_TARGET_AVX2 void MoveItems(uint8_t* op, const int32_t* sou
   }
 }
 
-// Decodes a whole group (at ip, its flag byte first, not all literals):
+// Where each item of a group comes from and goes, as offsets from the
+// group's output position; kept in memory, so that a move reads each of its
+// two offsets as one load.
+struct alignas(32) GroupPlan {
+  int32_t source[8];
+  uint16_t place[8];
+};
+
+// Plans the group at ip (its flag byte first), whose output starts at op:
 // the items' words gathered by a shuffle of the 16 input bytes after the
-// flag byte, the distances, lengths and output offsets of all eight
-// computed together, then each item one move (16 bytes, or 24 when a
+// flag byte, and the distances, lengths and output offsets of all eight
+// computed together. Each item is then one move (16 bytes, or 24 when a
 // reference of the group is longer than 16) from its source (the output
 // for a reference, the input for a literal) to its place, in order, so that
-// each move's excess is overwritten by the next item. Valid only while no
-// reference copies bytes of its own output (distance below its length,
-// including distance 0): such a group is left to the item decoder. Reads 16
-// bytes after the flag byte and up to 24 past a literal; the input and the
-// output must lie within 1 GiB of each other (a literal's source is a
-// 32-bit offset from the output position). Not forced inline: its caller
-// (of no particular instruction set) is inlined into the decoder's AVX2
-// function, which inlines everything it calls.
-// @return false, writing nothing, for a group left to the item decoder.
-inline PBO_TARGET_AVX2 bool DecodeWholeGroup(unsigned flags, const GroupLayout& g,
-                                             const LaneConstants& k, const uint8_t** ip_io,
-                                             uint8_t** op_io) {
-  const uint8_t* const ip = *ip_io;
-  uint8_t* const op = *op_io;
+// each move's excess is overwritten by the next item. That is valid only
+// while no reference copies bytes of its own output (distance below its
+// length, including distance 0): such a group is left to the caller, and so
+// is a group of eight literals. Reads the group's input only (its 16 bytes
+// after the flag byte); the input and the output must lie within 1 GiB of
+// each other (a literal's source is a 32-bit offset from op).
+// @return the bytes of each move (16 or 24) with the plan and the group's
+//         input and output ends; 0 for a group left to the caller.
+PBO_ALWAYS_INLINE PBO_TARGET_AVX2 int PlanGroup(const GroupLayout* layouts, const LaneConstants& k,
+                                                const uint8_t* ip, uint8_t* op, GroupPlan* plan,
+                                                const uint8_t** ip_end, uint8_t** op_end) {
+  const unsigned flags = *ip;
+  if (flags == 0xFF) return 0;
+  const GroupLayout& g = layouts[flags];
   const __m128i literal = Load16(g.literal);
   // Each reference's two bytes in its lane; a literal's lane zero.
   const __m128i words = _mm_shuffle_epi8(Load16(ip + 1), Load16(g.shuffle));
@@ -134,7 +142,7 @@ inline PBO_TARGET_AVX2 bool DecodeWholeGroup(unsigned flags, const GroupLayout& 
   const __m128i overlap = _mm_andnot_si128(literal, _mm_cmpgt_epi16(size, distance));
   const __m128i longer = _mm_cmpgt_epi16(size, Load16(k.sixteen));
   const int seen = _mm_movemask_epi8(_mm_or_si128(overlap, longer));
-  if (seen != 0 && _mm_movemask_epi8(overlap) != 0) return false;
+  if (seen != 0 && _mm_movemask_epi8(overlap) != 0) return 0;
   // Output offset of each item: the sizes of the items before it.
   __m128i end = _mm_add_epi16(size, _mm_slli_si128(size, 2));
   end = _mm_add_epi16(end, _mm_slli_si128(end, 4));
@@ -149,23 +157,53 @@ inline PBO_TARGET_AVX2 bool DecodeWholeGroup(unsigned flags, const GroupLayout& 
   const __m256i source =
       _mm256_add_epi32(_mm256_cvtepi16_epi32(from16),
                        _mm256_and_si256(_mm256_set1_epi32(gap), _mm256_cvtepi16_epi32(literal)));
-  // Through memory: a lane is then one load, which the moves use as an
-  // index, where taking it out of a register costs two or three steps.
-  struct {
-    __m256i source;
-    __m128i place;
-  } lanes = {source, place};
-  asm("" : "+m"(lanes));
-  const int32_t* const sources = reinterpret_cast<const int32_t*>(&lanes.source);
-  const uint16_t* const places = reinterpret_cast<const uint16_t*>(&lanes.place);
-  if (seen != 0) {  // a reference of 17 or 18 bytes: every item 24 bytes
-    MoveItems<24>(op, sources, places);
-  } else {
-    MoveItems<16>(op, sources, places);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(plan->source), source);
+  _mm_store_si128(reinterpret_cast<__m128i*>(plan->place), place);
+  asm("" : "+m"(*plan));  // read back by the moves, not taken from the registers
+  *ip_end = ip + 17 - __builtin_popcount(flags);
+  *op_end = op + _mm_extract_epi16(end, 7);
+  return seen != 0 ? 24 : 16;
+}
+
+// Decodes whole groups from *ip_io and *op_io while a group starts at or
+// before ip_last and below op_last, each group planned before the items of
+// the group before it are moved (its plan never reads the output), so that
+// the moves find their offsets long computed. Stops at the first group it
+// leaves to the caller (eight literals, or one PlanGroup leaves), the
+// pointers at its start. Reads up to 24 bytes past a group's input and
+// writes up to 24 past its output; the input and the output within 1 GiB
+// of each other.
+inline PBO_TARGET_AVX2 void DecodeWholeGroups(const GroupLayout* layouts, const LaneConstants& k,
+                                              const uint8_t** ip_io, const uint8_t* ip_last,
+                                              uint8_t** op_io, uint8_t* op_last) {
+  const uint8_t* ip = *ip_io;
+  uint8_t* op = *op_io;
+  GroupPlan plans[2];
+  int at = 0;
+  const uint8_t* next_ip = nullptr;
+  uint8_t* next_op = nullptr;
+  int bytes = PlanGroup(layouts, k, ip, op, &plans[0], &next_ip, &next_op);
+  while (bytes != 0) {
+    const uint8_t* after_ip = nullptr;
+    uint8_t* after_op = nullptr;
+    int next_bytes = 0;
+    if (next_ip <= ip_last && next_op < op_last) {
+      next_bytes = PlanGroup(layouts, k, next_ip, next_op, &plans[at ^ 1], &after_ip, &after_op);
+    }
+    if (bytes == 24) {
+      MoveItems<24>(op, plans[at].source, plans[at].place);
+    } else {
+      MoveItems<16>(op, plans[at].source, plans[at].place);
+    }
+    ip = next_ip;
+    op = next_op;
+    next_ip = after_ip;
+    next_op = after_op;
+    bytes = next_bytes;
+    at ^= 1;
   }
-  *ip_io = ip + 17 - __builtin_popcount(flags);
-  *op_io = op + _mm_extract_epi16(end, 7);
-  return true;
+  *ip_io = ip;
+  *op_io = op;
 }
 
 }  // namespace lzss_avx2
