@@ -103,13 +103,15 @@ class Window {
 // Appends a back reference of `length` from `distance` back, whose source
 // overlaps its own output: it repeats the last `distance` bytes. From 8 on,
 // in 8-byte words in order (each word's source lies before its target); a
-// run of one byte is a fill. Writes up to 7 bytes past the reference.
+// run of one byte is a fill, in machine words of that byte (no call for so
+// few bytes). Writes up to 7 bytes past the reference.
 inline void CopyNear(uint8_t* op, size_t distance, size_t length) {
   const uint8_t* const src = op - distance;
   if (distance >= 8) {
     for (size_t k = 0; k < length; k += 8) std::memcpy(op + k, src + k, 8);
   } else if (distance == 1) {
-    std::memset(op, src[0], length);
+    const Word fill = src[0] * (~Word{0} / 0xFF);  // the byte in every byte
+    for (size_t k = 0; k < length; k += kWord) StoreWord(op + k, fill);
   } else {
     for (size_t j = 0; j < length; ++j) op[j] = src[j];
   }
