@@ -166,44 +166,52 @@ PBO_ALWAYS_INLINE PBO_TARGET_AVX2 int PlanGroup(const GroupLayout* layouts, cons
 }
 
 // Decodes whole groups from *ip_io and *op_io while a group starts at or
-// before ip_last and below op_last, each group planned before the items of
-// the group before it are moved (its plan never reads the output), so that
-// the moves find their offsets long computed. Stops at the first group it
-// leaves to the caller (eight literals, or one PlanGroup leaves), the
-// pointers at its start. Reads up to 24 bytes past a group's input and
-// writes up to 24 past its output; the input and the output within 1 GiB
-// of each other.
+// before ip_last and below op_last. Each group is planned two groups ahead
+// of its moves (a plan never reads the output), so that the moves find
+// their offsets long computed instead of waiting for the arithmetic of their
+// own group. Stops at the first group it leaves to the caller (eight
+// literals, or one PlanGroup leaves), the pointers at its start. Reads up to
+// 24 bytes past a group's input and writes up to 24 past its output; the
+// input and the output within 1 GiB of each other.
 inline PBO_TARGET_AVX2 void DecodeWholeGroups(const GroupLayout* layouts, const LaneConstants& k,
                                               const uint8_t** ip_io, const uint8_t* ip_last,
                                               uint8_t** op_io, uint8_t* op_last) {
-  const uint8_t* ip = *ip_io;
-  uint8_t* op = *op_io;
-  GroupPlan plans[2];
-  int at = 0;
-  const uint8_t* next_ip = nullptr;
-  uint8_t* next_op = nullptr;
-  int bytes = PlanGroup(layouts, k, ip, op, &plans[0], &next_ip, &next_op);
-  while (bytes != 0) {
-    const uint8_t* after_ip = nullptr;
-    uint8_t* after_op = nullptr;
-    int next_bytes = 0;
-    if (next_ip <= ip_last && next_op < op_last) {
-      next_bytes = PlanGroup(layouts, k, next_ip, next_op, &plans[at ^ 1], &after_ip, &after_op);
-    }
-    if (bytes == 24) {
-      MoveItems<24>(op, plans[at].source, plans[at].place);
-    } else {
-      MoveItems<16>(op, plans[at].source, plans[at].place);
-    }
-    ip = next_ip;
-    op = next_op;
-    next_ip = after_ip;
-    next_op = after_op;
-    bytes = next_bytes;
-    at ^= 1;
+  // A group planned: where it starts, its plan, the bytes of its moves (0:
+  // not planned, the run ends at it) and where it ends.
+  struct Pending {
+    const uint8_t* ip;
+    uint8_t* op;
+    GroupPlan* plan;
+    int bytes;
+    const uint8_t* end_ip;
+    uint8_t* end_op;
+  };
+  // Three plans in turn: the group moved now (a), the next (b), the one
+  // after it (c), planned while a is moved.
+  GroupPlan plans[3];
+  Pending a = {*ip_io, *op_io, &plans[0], 0, nullptr, nullptr};
+  a.bytes = PlanGroup(layouts, k, a.ip, a.op, a.plan, &a.end_ip, &a.end_op);
+  Pending b = {a.end_ip, a.end_op, &plans[1], 0, nullptr, nullptr};
+  if (a.bytes != 0 && b.ip <= ip_last && b.op < op_last) {
+    b.bytes = PlanGroup(layouts, k, b.ip, b.op, b.plan, &b.end_ip, &b.end_op);
   }
-  *ip_io = ip;
-  *op_io = op;
+  GroupPlan* spare = &plans[2];
+  while (a.bytes != 0) {
+    Pending c = {b.end_ip, b.end_op, spare, 0, nullptr, nullptr};
+    if (b.bytes != 0 && c.ip <= ip_last && c.op < op_last) {
+      c.bytes = PlanGroup(layouts, k, c.ip, c.op, c.plan, &c.end_ip, &c.end_op);
+    }
+    if (a.bytes == 24) {
+      MoveItems<24>(a.op, a.plan->source, a.plan->place);
+    } else {
+      MoveItems<16>(a.op, a.plan->source, a.plan->place);
+    }
+    spare = a.plan;
+    a = b;
+    b = c;
+  }
+  *ip_io = a.ip;
+  *op_io = a.op;
 }
 
 }  // namespace lzss_avx2
