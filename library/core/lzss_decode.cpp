@@ -196,8 +196,9 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
 // items of a group computed at once and each item moved with no branch on
 // its kind (core/lzss_group_vector.h); a group with a reference that
 // repeats its own output goes item by item (DecodeItems below).
-// Wide (AVX2, 64-bit build): the vector moves with the places worked out
-// in fewer steps (core/lzss_group_avx2.h); the same item decoder.
+// Wide (AVX2, 64-bit build): the vector moves, with the places worked out
+// in fewer steps and two groups ahead of the moves (core/lzss_group_avx2.h);
+// the same item decoder.
 struct PlainMoves {};
 struct VectorMoves {};
 struct WideMoves {};

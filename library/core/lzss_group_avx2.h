@@ -1,9 +1,10 @@
 // Decoding of whole groups with AVX2, for the entry decoder of the 64-bit
 // build on CPUs that have it: the same moves as core/lzss_group_vector.h
 // (every item one move from its source to its place, in order), with the
-// items' words gathered by one byte shuffle, the checks read as one mask and
-// the sources widened to 32 bits in one step. Compiled only into the
-// decoder's AVX2 function, which runs only after UseAvx2.
+// items' words gathered by one byte shuffle, the checks read as one mask,
+// the sources widened to 32 bits in one step, and each group planned two
+// groups before its items are moved. Compiled only into the decoder's AVX2
+// function, which runs only after UseAvx2.
 #pragma once
 #include <cstddef>
 #include <cstdint>
