@@ -49,12 +49,15 @@ bool CreateFoldersInside(const std::wstring& real_root, const std::string& root,
 
 std::unique_ptr<OutputFile> CreateFileInside(const std::wstring& real_root,
                                              const std::string& root,
-                                             const std::string& relative) {
+                                             const std::string& relative,
+                                             FolderCheck folders) {
   const size_t cut = relative.rfind('\\');
-  if (!WalkFolders(real_root, root,
+  if (folders == FolderCheck::kWalk &&
+      !WalkFolders(real_root, root,
                    cut == std::string::npos ? std::string() : relative.substr(0, cut), false)) {
     return nullptr;
   }
+  if (real_root.empty()) return nullptr;
   const std::wstring path = WidePath(root + "\\" + relative);
   // Reading attributes is asked for too: GENERIC_WRITE does not include
   // it, and Windows checks it before giving the attributes.

@@ -18,8 +18,13 @@ namespace pbo {
 bool CreateFoldersInside(const std::wstring& real_root, const std::string& root,
                          const std::string& relative);
 
+// Whether CreateFileInside walks the file's folder levels before making it:
+// kJustMade when CreateFoldersInside proved them just before.
+enum class FolderCheck { kWalk, kJustMade };
+
 // Creates or truncates the file root\relative for writing; every folder on
-// its way must already pass as in CreateFoldersInside. A new file is made
+// its way must already pass as in CreateFoldersInside (checked again with
+// kWalk, taken from the call just made with kJustMade). A new file is made
 // only where no item has the name (a link that leads nowhere has one, and
 // is not followed); an existing item is opened as itself and must be a
 // plain file. Either way the file's final path must lie below real_root;
@@ -27,6 +32,7 @@ bool CreateFoldersInside(const std::wstring& real_root, const std::string& root,
 // only after it passed. @return null on failure.
 std::unique_ptr<OutputFile> CreateFileInside(const std::wstring& real_root,
                                              const std::string& root,
-                                             const std::string& relative);
+                                             const std::string& relative,
+                                             FolderCheck folders);
 
 }  // namespace pbo

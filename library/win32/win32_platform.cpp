@@ -115,7 +115,15 @@ bool Win32Platform::CreateFoldersBelow(const std::string& root,
 
 std::unique_ptr<OutputFile> Win32Platform::CreateWriteBelow(
     const std::string& root, const std::string& relative) {
-  return CreateFileInside(RealRoot(root), root, relative);
+  return CreateFileInside(RealRoot(root), root, relative, FolderCheck::kWalk);
+}
+
+// The folders were proved by CreateFoldersBelow the moment before; walking
+// them again (three system calls a level) would prove no more, since the
+// file's own handle is what proves where the file went.
+std::unique_ptr<OutputFile> Win32Platform::CreateWriteInMadeFolders(
+    const std::string& root, const std::string& relative) {
+  return CreateFileInside(RealRoot(root), root, relative, FolderCheck::kJustMade);
 }
 
 int32_t Win32Platform::FileTimeToStamp(uint64_t last_write) {

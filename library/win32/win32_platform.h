@@ -37,6 +37,8 @@ class Win32Platform : public Platform {
                           const std::string& relative) override;
   std::unique_ptr<OutputFile> CreateWriteBelow(
       const std::string& root, const std::string& relative) override;
+  std::unique_ptr<OutputFile> CreateWriteInMadeFolders(
+      const std::string& root, const std::string& relative) override;
 
   int32_t FileTimeToStamp(uint64_t last_write) override;
   int32_t TimeZoneBias() override;

@@ -161,6 +161,15 @@ class Platform {
   // truncated only after that check. Null on failure.
   virtual std::unique_ptr<OutputFile> CreateWriteBelow(
       const std::string& root, const std::string& relative) = 0;
+  // CreateWriteBelow for a file whose folders the calling thread has just
+  // made with CreateFoldersBelow(root, folder part of relative), with no
+  // other call in between. The file is checked as CreateWriteBelow checks
+  // it; a platform whose check of the folders is costly may take them as
+  // passed by that call instead of checking them again a moment later.
+  virtual std::unique_ptr<OutputFile> CreateWriteInMadeFolders(
+      const std::string& root, const std::string& relative) {
+    return CreateWriteBelow(root, relative);
+  }
 
   // --- times
   // The archive time stamp of a file's last-write time (FILETIME, UTC).

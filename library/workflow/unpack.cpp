@@ -362,9 +362,10 @@ class Unpacker : private DecodeProgress {
   std::string Path(const EntryRecord& e) const { return out_ + "\\" + e.name; }
 
   // Creates an entry's file inside the output folder, as the file system
-  // places it, or reports why not.
+  // places it, or reports why not. Called right after MakeFolder made its
+  // folders.
   std::unique_ptr<OutputFile> Create(const EntryRecord& e) {
-    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
+    std::unique_ptr<OutputFile> file = p_.CreateWriteInMadeFolders(out_, e.name);
     if (!file) CreateFailed(e);
     return file;
   }
@@ -448,7 +449,7 @@ class Unpacker : private DecodeProgress {
   // A file decoded and written whole gets its time as WriteStored gives it.
   bool WriteCompressed(const EntryRecord& e, bool* stamped) {
     const std::string path = Path(e);
-    std::unique_ptr<OutputFile> file = p_.CreateWriteBelow(out_, e.name);
+    std::unique_ptr<OutputFile> file = p_.CreateWriteInMadeFolders(out_, e.name);
     FileSink sink(file.get());
     DecodeResult r;
     if (e.original_size > 0) {

@@ -15,6 +15,7 @@
 #include "support/box_watcher.h"
 #include "support/scratch_folder.h"
 #include "support/win32_files.h"
+#include "support/win32_links.h"
 
 namespace pbotest {
 
@@ -80,10 +81,9 @@ class Windows {
 
 // A fresh folder for one test, "pbokit_dll_..." below the temporary folder;
 // the folder links the tests make inside it are removed, never followed.
-void RemoveLink(const std::string& link);
 class ScratchFolder : public pbo_test::ScratchFolder {
  public:
-  ScratchFolder() : pbo_test::ScratchFolder("pbokit_dll_", RemoveLink) {}
+  ScratchFolder() : pbo_test::ScratchFolder("pbokit_dll_", pbo_test::RemoveLink) {}
 };
 
 // --- files
@@ -99,19 +99,10 @@ bool ReadFileBytes(const std::string& path, Bytes* content);
 bool IsFolder(const std::string& path);
 // Deletes a tree whatever its attributes.
 void RemoveTree(const std::string& path);
-// Makes `link` a folder link to `target`: a symbolic link, or under Wine,
-// whose own call makes none, a link on the host's file system (which Wine
-// shows as a reparse point). @return false when no link could be made.
-bool MakeFolderLink(const std::string& link, const std::string& target);
-// Makes `link` a link to the file `target`, which it first writes; with
-// `dangling` the target is then deleted, so that the link leads nowhere (Wine
-// lists no such link and reports nothing at its name).
-// @return false when no link could be made.
-bool MakeFileLink(const std::string& link, const std::string& target,
-                  bool dangling = false);
-// Removes a link made by MakeFolderLink or MakeFileLink, never what it
-// leads to (nor the files around a dangling link).
-void RemoveLink(const std::string& link);
+// Folder and file links (support/win32_links.h).
+using pbo_test::MakeFileLink;
+using pbo_test::MakeFolderLink;
+using pbo_test::RemoveLink;
 // Relative paths of every file below `root`, sorted.
 std::vector<std::string> ListFilesBelow(const std::string& root);
 // Names of a folder's items in the system's listing order.
