@@ -493,5 +493,43 @@ TEST(DecodeEntry, MakesProgressPointsAtExactThousands) {
   }
 }
 
+// The same rule where groups are decoded whole, in runs, on every path:
+// encoded data (a mix of literals and references of every kind) with a
+// running total that starts off the thousands; the expected points are the
+// group ends of the stream, walked by hand, that land on a thousand.
+TEST(DecodeEntry, MakesProgressPointsAtExactThousandsInWholeGroups) {
+  for (Sample kind : kAllSamples) {
+    const Bytes input = MakeSample(kind, 1000000, 11);
+    const Bytes packed = CompressBlock(input.data(), input.size());
+    const int64_t kBefore = 8;  // even: eight-literal groups reach thousands too
+    std::vector<int64_t> expected;
+    size_t produced = 0;
+    for (size_t i = 0; produced < input.size();) {
+      const unsigned flags = packed[i++];
+      for (int bit = 0; bit < 8 && produced < input.size(); ++bit) {
+        if (flags & (1u << bit)) {
+          ++i;
+          ++produced;
+        } else {
+          produced += (packed[i + 1] & 0x0F) + 3u;
+          i += 2;
+        }
+      }
+      const int64_t total = kBefore + static_cast<int64_t>(produced);
+      if (total % 1000 == 0) expected.push_back(total);
+    }
+    ASSERT_GE(expected.size(), 3u) << pbo_test::SampleName(kind);
+    for (Simd simd : kAllPaths) {
+      Points points;
+      Bytes out;
+      ByteReader in(packed.data(), packed.size());
+      const DecodeResult r = DecodeEntry(in, static_cast<int32_t>(input.size()), &out, &points,
+                                         kBefore, simd);
+      EXPECT_TRUE(r.checksum_matches());
+      EXPECT_EQ(points.seen, expected) << pbo_test::SampleName(kind) << PathName(simd);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pbo
