@@ -4,7 +4,8 @@
 // output only with what the input produced, and read the same through a
 // streaming reader (into an output vector that still holds the previous
 // input's bytes, on the plain code path) as from memory into a fresh vector
-// (on the widest path the CPU has), with the same progress points.
+// (on the widest path the CPU has, and on the SSE2 path), with the same
+// progress points.
 #include <cstdint>
 #include <vector>
 
@@ -51,18 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.computed_checksum == pbo::EntryChecksum(out.data(), out.size()));
   if (r.status == pbo::DecodeStatus::kOk) FUZZ_CHECK(out.size() == static_cast<size_t>(original));
 
+  // Another decode of the same entry gives the same in every respect.
+  auto same = [&](pbo::ByteReader& other_in, pbo::Simd simd, std::vector<uint8_t>* other_out) {
+    CountingProgress other_progress;
+    const pbo::DecodeResult o =
+        pbo::DecodeEntry(other_in, original, other_out, &other_progress, 0, simd);
+    FUZZ_CHECK(other_progress.count == progress.count);
+    FUZZ_CHECK(other_progress.last == progress.last);
+    FUZZ_CHECK(o.status == r.status);
+    FUZZ_CHECK(o.stored_checksum == r.stored_checksum);
+    FUZZ_CHECK(o.computed_checksum == r.computed_checksum);
+    FUZZ_CHECK(*other_out == out);
+    FUZZ_CHECK(other_in.position() == in.position());
+  };
   static std::vector<uint8_t> streamed_out;  // reused from input to input
   pbo_test::ChunkSource source(body, body_size, 13);  // odd pieces, to cross refills often
   pbo::ByteReader streamed(source, 64);
-  CountingProgress streamed_progress;
-  const pbo::DecodeResult s = pbo::DecodeEntry(streamed, original, &streamed_out,
-                                               &streamed_progress, 0, pbo::Simd::kPlain);
-  FUZZ_CHECK(streamed_progress.count == progress.count);
-  FUZZ_CHECK(streamed_progress.last == progress.last);
-  FUZZ_CHECK(s.status == r.status);
-  FUZZ_CHECK(s.stored_checksum == r.stored_checksum);
-  FUZZ_CHECK(s.computed_checksum == r.computed_checksum);
-  FUZZ_CHECK(streamed_out == out);
-  FUZZ_CHECK(streamed.position() == in.position());
+  same(streamed, pbo::Simd::kPlain, &streamed_out);
+  std::vector<uint8_t> sse2_out;
+  pbo::ByteReader sse2_in(body, body_size);
+  same(sse2_in, pbo::Simd::kSse2, &sse2_out);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/checksum.h"
 #include "core/le.h"
+#include "core/lzss_group_avx2.h"
 #include "core/lzss_group_vector.h"
 
 namespace pbo {
@@ -37,8 +38,8 @@ inline Word LoadWord(const uint8_t* p) {
 
 inline void StoreWord(uint8_t* p, Word v) { std::memcpy(p, &v, kWord); }
 
-// Tracks (done_before + produced) modulo 1000 so that the per-group test of
-// the progress rule costs no division.
+// Tracks (done_before + produced) modulo 1000 so that the test of the
+// progress rule costs no division.
 class ProgressClock {
  public:
   ProgressClock(DecodeProgress* progress, int64_t done_before)
@@ -47,11 +48,15 @@ class ProgressClock {
     remainder_ = static_cast<int>(r < 0 ? r + kProgressStep : r);
   }
 
-  // Called at each group end with the group's output count (1 to 144, so
-  // that the count passes at most one multiple of 1000 and lands on one
-  // only by reaching it).
-  void GroupEnd(size_t group_output, size_t produced) {
-    remainder_ += static_cast<int>(group_output);
+  // Bytes from the count to its next multiple of 1000 (1 to 1000).
+  size_t ToNextPoint() const { return static_cast<size_t>(kProgressStep - remainder_); }
+
+  // Called at a group end with the output since the last call: one group's
+  // (1 to 144 bytes), or several groups' that end at the first group end at
+  // or past ToNextPoint() or before it. So the count passes at most one
+  // multiple of 1000 and lands on one only by reaching it.
+  void Advance(size_t output, size_t produced) {
+    remainder_ += static_cast<int>(output);
     if (remainder_ < kProgressStep) return;
     remainder_ -= kProgressStep;
     if (remainder_ == 0 && progress_ != nullptr)
@@ -98,13 +103,15 @@ class Window {
 // Appends a back reference of `length` from `distance` back, whose source
 // overlaps its own output: it repeats the last `distance` bytes. From 8 on,
 // in 8-byte words in order (each word's source lies before its target); a
-// run of one byte is a fill. Writes up to 7 bytes past the reference.
+// run of one byte is a fill, in machine words of that byte (no call for so
+// few bytes). Writes up to 7 bytes past the reference.
 inline void CopyNear(uint8_t* op, size_t distance, size_t length) {
   const uint8_t* const src = op - distance;
   if (distance >= 8) {
     for (size_t k = 0; k < length; k += 8) std::memcpy(op + k, src + k, 8);
   } else if (distance == 1) {
-    std::memset(op, src[0], length);
+    const Word fill = src[0] * (~Word{0} / 0xFF);  // the byte in every byte
+    for (size_t k = 0; k < length; k += kWord) StoreWord(op + k, fill);
   } else {
     for (size_t j = 0; j < length; ++j) op[j] = src[j];
   }
@@ -189,8 +196,12 @@ inline bool DecodeFourOf(unsigned kinds, const uint8_t** ip_io, uint8_t** op_io)
 // items of a group computed at once and each item moved with no branch on
 // its kind (core/lzss_group_vector.h); a group with a reference that
 // repeats its own output goes item by item (DecodeItems below).
+// Wide (AVX2, 64-bit build): the vector moves, with the places worked out
+// in fewer steps and two groups ahead of the moves (core/lzss_group_avx2.h);
+// the same item decoder.
 struct PlainMoves {};
 struct VectorMoves {};
+struct WideMoves {};
 
 // Decodes the eight items of a group (not all literals) with 16-byte moves,
 // one item at a time (the groups the whole-group decoder leaves):
@@ -236,14 +247,22 @@ PBO_ALWAYS_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** i
   return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
 }
 
+PBO_ALWAYS_INLINE bool DecodeItems(WideMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
+  return DecodeItems(VectorMoves(), flags, ip_io, op_io);
+}
+
 // Decodes the eight items of one group at *ip_io to *op_io; reads up to 24
 // bytes past the group's input and writes up to kSlack past its output.
 // @return false on a reference with distance 0 (the pointers are then
 //         somewhere inside the group).
-// `layouts` is the table of group layouts for the vector moves (unused by
-// the plain ones); null where groups may not be decoded whole.
-template <class Moves>
-PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, uint8_t** op_io) {
+// `layouts` is the table of group layouts for the vector or wide moves
+// (unused by the plain ones), used where kWhole (groups may be decoded
+// whole); `constants`: the wide moves' lane constants (null for the others).
+template <class Moves, bool kWhole>
+inline bool DecodeGroup(const void* layouts, const void* constants, const uint8_t** ip_io,
+                        uint8_t** op_io) {
+  (void)layouts;
+  (void)constants;  // not every build has every kind of moves
   const unsigned flags = **ip_io;
   if (flags == 0xFF) {  // eight literals
     StoreWord(*op_io, LoadWord(*ip_io + 1));
@@ -253,7 +272,7 @@ PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, u
     return true;
   }
 #if PBO_HAVE_VECTOR_MOVES
-  if (std::is_same<Moves, VectorMoves>::value && layouts != nullptr &&
+  if (std::is_same<Moves, VectorMoves>::value && kWhole &&
       lzss_vector::DecodeWholeGroup(
           static_cast<const lzss_vector::GroupLayout*>(layouts)[flags], ip_io, op_io)) {
     return true;
@@ -269,14 +288,23 @@ PBO_ALWAYS_INLINE bool DecodeGroup(const void* layouts, const uint8_t** ip_io, u
 // the reader at its flag byte, for the checked decoder to meet and report.
 // @return the new output position.
 template <class Moves>
-PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
-                                 uint32_t* pos_io, ProgressClock& clock) {
+inline uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32_t target,
+                             uint32_t* pos_io, ProgressClock* clock_io) {
   uint32_t pos = *pos_io;
+  // The clock's count kept in registers through the loop: the output's
+  // byte stores could otherwise change it, as far as the compiler knows,
+  // and it would go through memory at every group.
+  ProgressClock clock = *clock_io;
+  const void* layouts = nullptr;
 #if PBO_HAVE_VECTOR_MOVES
-  const void* const layouts =
-      std::is_same<Moves, VectorMoves>::value ? lzss_vector::Layouts().of : nullptr;
+  if (std::is_same<Moves, VectorMoves>::value) layouts = lzss_vector::Layouts().of;
+#endif
+#if PBO_HAVE_AVX2_MOVES
+  if (std::is_same<Moves, WideMoves>::value) layouts = lzss_avx2::Layouts().of;
+  const void* const constants =
+      std::is_same<Moves, WideMoves>::value ? lzss_avx2::Constants() : nullptr;
 #else
-  const void* const layouts = nullptr;
+  const void* const constants = nullptr;
 #endif
   while (target - pos > kMaxGroupOutput && op < window.full()) {
     const size_t avail = in.Ensure(kFastInput);
@@ -291,49 +319,81 @@ PBO_ALWAYS_INLINE uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t*
     uint8_t* op_last = window.full();
     const size_t to_target = target - pos - kMaxGroupOutput;  // > 0 here
     if (static_cast<size_t>(op_last - op) > to_target) op_last = op + to_target;
+    // The batch also ends at the first group end at or past the next
+    // progress point, so that the clock is told once per batch, not per group.
+    const size_t to_point = clock.ToNextPoint();
+    if (static_cast<size_t>(op_last - op) > to_point) op_last = op + to_point;
     // Whole groups need the input within 1 GiB of the output throughout.
-    const void* batch_layouts = layouts;
+    bool whole = layouts != nullptr;
     if (sizeof(intptr_t) > 4) {
       const intptr_t low = reinterpret_cast<intptr_t>(ip) -
                            reinterpret_cast<intptr_t>(op_last + kMaxGroupOutput);
       const intptr_t high = reinterpret_cast<intptr_t>(ip_last + kFastInput) -
                             reinterpret_cast<intptr_t>(op);
       const intptr_t limit = intptr_t{1} << 30;
-      if (low < -limit || high > limit) batch_layouts = nullptr;
+      if (low < -limit || high > limit) whole = false;
     }
     bool fault = false;
-    while (ip <= ip_last && op < op_last) {
-      const uint8_t* const group_in = ip;
-      uint8_t* const group_out = op;
-      if (!DecodeGroup<Moves>(batch_layouts, &ip, &op)) {
-        ip = group_in;
-        op = group_out;
-        fault = true;
-        break;
+    // One loop for each answer, so that no group asks.
+    auto batch = [&](auto whole_groups) {
+      while (ip <= ip_last && op < op_last) {
+#if PBO_HAVE_AVX2_MOVES
+        // The wide moves decode runs of whole groups; the groups they
+        // leave (eight literals, or one for the item decoder) come here.
+        if (std::is_same<Moves, WideMoves>::value && decltype(whole_groups)::value) {
+          lzss_avx2::DecodeWholeGroups(static_cast<const lzss_avx2::GroupLayout*>(layouts),
+                                       *static_cast<const lzss_avx2::LaneConstants*>(constants),
+                                       &ip, ip_last, &op, op_last);
+          if (ip > ip_last || op >= op_last) break;
+        }
+#endif
+        const uint8_t* const group_in = ip;
+        uint8_t* const group_out = op;
+        if (!DecodeGroup<Moves, decltype(whole_groups)::value>(layouts, constants, &ip, &op)) {
+          ip = group_in;
+          op = group_out;
+          fault = true;
+          break;
+        }
       }
-      clock.GroupEnd(static_cast<size_t>(op - group_out),
-                     pos_first + static_cast<size_t>(op - op_first));
+    };
+    if (whole) {
+      batch(std::true_type());
+    } else {
+      batch(std::false_type());
     }
     pos = pos_first + static_cast<uint32_t>(op - op_first);
+    clock.Advance(static_cast<size_t>(op - op_first), pos);
     in.Advance(static_cast<size_t>(ip - in.data()));
     if (fault) break;
   }
   *pos_io = pos;
+  *clock_io = clock;
   return op;
 }
 
 
-__attribute__((noinline)) uint8_t* DecodeGroupsPlain(ByteReader& in, Window& window, uint8_t* op,
-                                                     uint32_t target, uint32_t* pos_io,
-                                                     ProgressClock& clock) {
-  return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, clock);
+// The entry points of the group decoding, one per instruction set; each
+// inlines everything it calls, so that the helpers take its instruction set.
+__attribute__((noinline, flatten)) uint8_t* DecodeGroupsPlain(
+    ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
+    ProgressClock& clock) {
+  return DecodeGroups<PlainMoves>(in, window, op, target, pos_io, &clock);
 }
 
 #if PBO_HAVE_VECTOR_MOVES
-__attribute__((noinline)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
+__attribute__((noinline, flatten)) PBO_TARGET_SSE2 uint8_t* DecodeGroupsVector(
     ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
     ProgressClock& clock) {
-  return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, clock);
+  return DecodeGroups<VectorMoves>(in, window, op, target, pos_io, &clock);
+}
+#endif
+
+#if PBO_HAVE_AVX2_MOVES
+__attribute__((noinline, flatten)) PBO_TARGET_AVX2 uint8_t* DecodeGroupsWide(
+    ByteReader& in, Window& window, uint8_t* op, uint32_t target, uint32_t* pos_io,
+    ProgressClock& clock) {
+  return DecodeGroups<WideMoves>(in, window, op, target, pos_io, &clock);
 }
 #endif
 
@@ -369,10 +429,16 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
   uint32_t pos = 0;
   uint32_t sum = 0;
   const bool vector = UseSse2(simd);
+  const bool wide = UseAvx2(simd);
   (void)vector;
+  (void)wide;
 
   while (pos < target) {
-#if PBO_HAVE_VECTOR_MOVES
+#if PBO_HAVE_AVX2_MOVES
+    op = wide     ? DecodeGroupsWide(in, window, op, target, &pos, clock)
+         : vector ? DecodeGroupsVector(in, window, op, target, &pos, clock)
+                  : DecodeGroupsPlain(in, window, op, target, &pos, clock);
+#elif PBO_HAVE_VECTOR_MOVES
     op = vector ? DecodeGroupsVector(in, window, op, target, &pos, clock)
                 : DecodeGroupsPlain(in, window, op, target, &pos, clock);
 #else
@@ -423,7 +489,7 @@ DecodeResult DecodeEntryTo(ByteReader& in, int32_t original_size, DecodeSink& si
       pos += static_cast<uint32_t>(length);
     }
     if (result.status != DecodeStatus::kOk) break;
-    clock.GroupEnd(pos - group_pos, pos);
+    clock.Advance(pos - group_pos, pos);
   }
 
   window.Flush(op, sink, &sum, simd);

@@ -1,6 +1,7 @@
 // Which instructions the hot loops (the entry checksum, the decoder) may use.
 // The 32-bit library must run on any i686, so SSE2 is used only where the
-// running CPU reports it; the 64-bit build always has it.
+// running CPU reports it; the 64-bit build always has it, and uses AVX2 in
+// the decoder where the running CPU has that.
 #pragma once
 
 // Attributes of the hot loops' functions: inlined wherever they are called
@@ -14,11 +15,17 @@ namespace pbo {
 
 enum class Simd {
   kAuto,   // the widest moves the running CPU has
-  kPlain,  // general-purpose registers only, as on any i686 (tests compare
-           // this path with the other on the same inputs)
+  kSse2,   // SSE2 moves where the CPU has them, never wider ones
+  kPlain,  // general-purpose registers only, as on any i686
+  // (tests compare each path with the others on the same inputs)
 };
 
-// @return true when `simd` is kAuto and the running CPU has SSE2.
+// @return true when `simd` allows SSE2 (kAuto, kSse2) and the running CPU
+//         has it.
 bool UseSse2(Simd simd);
+
+// @return true when `simd` is kAuto, the build is the 64-bit one and the
+//         running CPU has AVX2 (with POPCNT).
+bool UseAvx2(Simd simd);
 
 }  // namespace pbo

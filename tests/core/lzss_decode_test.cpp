@@ -27,9 +27,14 @@ struct Decoded {
   uint64_t consumed = 0;
 };
 
-// Both code paths of the decoder: the widest moves the CPU has, and the
-// general-purpose registers that any i686 has.
-constexpr Simd kBothPaths[] = {Simd::kAuto, Simd::kPlain};
+// The code paths of the decoder: the widest moves the CPU has (AVX2 in the
+// 64-bit build where the CPU has it), SSE2 moves, and the general-purpose
+// registers that any i686 has.
+constexpr Simd kAllPaths[] = {Simd::kAuto, Simd::kSse2, Simd::kPlain};
+
+const char* PathName(Simd simd) {
+  return simd == Simd::kAuto ? "" : simd == Simd::kSse2 ? " sse2" : " plain";
+}
 
 Decoded Decode(const Bytes& data, int32_t size, Simd simd = Simd::kAuto) {
   Decoded d;
@@ -68,7 +73,7 @@ void AppendChecksum(Bytes* b, uint32_t sum) {
 // Large inputs take the decoder's whole-group path; the tail and the start
 // take the checked path. A trailing byte shows that nothing past the
 // checksum is consumed. The streaming reader (64-byte buffer, 7-byte pulls)
-// must give the same result, and so must both code paths.
+// must give the same result, and so must every code path.
 TEST(DecodeEntry, RoundTripsEncodedData) {
   for (Sample kind : kAllSamples) {
     for (size_t n : {size_t{1}, size_t{17}, size_t{4200}, size_t{300000}}) {
@@ -76,14 +81,14 @@ TEST(DecodeEntry, RoundTripsEncodedData) {
       Bytes packed = CompressBlock(input.data(), input.size());
       const size_t entry_size = packed.size();
       packed.push_back(0xAB);
-      for (int run = 0; run < 4; ++run) {
+      for (int run = 0; run < 6; ++run) {
         const bool streaming = run & 1;
-        const Simd simd = kBothPaths[run >> 1];
+        const Simd simd = kAllPaths[run >> 1];
         const Decoded d = streaming ? DecodeStreaming(packed, static_cast<int32_t>(n), 7, simd)
                                     : Decode(packed, static_cast<int32_t>(n), simd);
         SCOPED_TRACE(::testing::Message() << pbo_test::SampleName(kind) << " " << n
                                           << (streaming ? " streaming" : " memory")
-                                          << (simd == Simd::kPlain ? " plain" : ""));
+                                          << PathName(simd));
         ASSERT_EQ(d.result.status, DecodeStatus::kOk);
         EXPECT_TRUE(d.result.checksum_matches());
         EXPECT_EQ(d.result.computed_checksum, EntryChecksum(input.data(), n));
@@ -162,7 +167,7 @@ Model DecodeByTheRule(const Bytes& in, int32_t size) {
 // and back across the boundary of every piece handed to the sink), every
 // length, and flag bytes of every mix, including groups of only literals
 // or only references. Damaged copies of it (a distance 0, the data cut, a
-// forged original size) must end as the rule says. Both code paths, in
+// forged original size) must end as the rule says. Every code path, in
 // memory and streaming, against the rule.
 TEST(DecodeEntry, AgreesWithTheRuleOnDenseShortAndFarReferences) {
   std::mt19937 rng(77);
@@ -219,11 +224,11 @@ TEST(DecodeEntry, AgreesWithTheRuleOnDenseShortAndFarReferences) {
   for (const Case& c : cases) {
     const Model m = DecodeByTheRule(*c.data, c.size);
     EXPECT_EQ(m.status, c.status) << c.what;
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 6; ++run) {
       const bool streaming = run & 1;
-      const Simd simd = kBothPaths[run >> 1];
+      const Simd simd = kAllPaths[run >> 1];
       SCOPED_TRACE(::testing::Message() << c.what << (streaming ? " streaming" : "")
-                                        << (simd == Simd::kPlain ? " plain" : ""));
+                                        << PathName(simd));
       const Decoded d = streaming ? DecodeStreaming(*c.data, c.size, 4093, simd)
                                   : Decode(*c.data, c.size, simd);
       EXPECT_EQ(d.result.status, m.status);
@@ -347,11 +352,11 @@ TEST(DecodeEntry, ReportsMalformedDataWithoutOverrunning) {
        {0x01, 0x61, 0x01, 0x00, 0, 0, 0, 0}, 3, DecodeStatus::kPastOriginalSize, {'a'}, 4},
   };
   for (const Case& c : cases) {
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 6; ++run) {
       const bool streaming = run & 1;
-      const Simd simd = kBothPaths[run >> 1];
+      const Simd simd = kAllPaths[run >> 1];
       SCOPED_TRACE(::testing::Message() << c.what << (streaming ? " streaming" : "")
-                                        << (simd == Simd::kPlain ? " plain" : ""));
+                                        << PathName(simd));
       const Decoded d = streaming ? DecodeStreaming(c.data, c.size, 1, simd)
                                   : Decode(c.data, c.size, simd);
       EXPECT_EQ(d.result.status, c.status);
@@ -485,6 +490,44 @@ TEST(DecodeEntry, MakesProgressPointsAtExactThousands) {
     ByteReader in(data.data(), data.size());
     DecodeEntry(in, 1003, &out, &points, -3);
     EXPECT_EQ(points.seen, (std::vector<int64_t>{1000}));
+  }
+}
+
+// The same rule where groups are decoded whole, in runs, on every path:
+// encoded data (a mix of literals and references of every kind) with a
+// running total that starts off the thousands; the expected points are the
+// group ends of the stream, walked by hand, that land on a thousand.
+TEST(DecodeEntry, MakesProgressPointsAtExactThousandsInWholeGroups) {
+  for (Sample kind : kAllSamples) {
+    const Bytes input = MakeSample(kind, 1000000, 11);
+    const Bytes packed = CompressBlock(input.data(), input.size());
+    const int64_t kBefore = 8;  // even: eight-literal groups reach thousands too
+    std::vector<int64_t> expected;
+    size_t produced = 0;
+    for (size_t i = 0; produced < input.size();) {
+      const unsigned flags = packed[i++];
+      for (int bit = 0; bit < 8 && produced < input.size(); ++bit) {
+        if (flags & (1u << bit)) {
+          ++i;
+          ++produced;
+        } else {
+          produced += (packed[i + 1] & 0x0F) + 3u;
+          i += 2;
+        }
+      }
+      const int64_t total = kBefore + static_cast<int64_t>(produced);
+      if (total % 1000 == 0) expected.push_back(total);
+    }
+    ASSERT_GE(expected.size(), 3u) << pbo_test::SampleName(kind);
+    for (Simd simd : kAllPaths) {
+      Points points;
+      Bytes out;
+      ByteReader in(packed.data(), packed.size());
+      const DecodeResult r = DecodeEntry(in, static_cast<int32_t>(input.size()), &out, &points,
+                                         kBefore, simd);
+      EXPECT_TRUE(r.checksum_matches());
+      EXPECT_EQ(points.seen, expected) << pbo_test::SampleName(kind) << PathName(simd);
+    }
   }
 }
 
