@@ -53,16 +53,24 @@ struct Folders {
 
 class InsideTest : public testing::Test {
  protected:
+  // Runs `test` with fresh folders for each way of checking the levels.
+  template <class Body>
+  void ForEachCheck(Body test) {
+    int tag = 0;
+    for (const auto& c : kChecks) {
+      SCOPED_TRACE(c.name);
+      const Folders f(scratch_, std::to_string(tag++));
+      ASSERT_TRUE(f.made);
+      test(f, c.check);
+    }
+  }
+
   pbo_test::ScratchFolder scratch_{"pbo_inside_", pbo_test::RemoveLink};
 };
 
 TEST_F(InsideTest, FileInProvedFoldersIsWritten) {
-  int tag = 0;
-  for (const auto& c : kChecks) {
-    SCOPED_TRACE(c.name);
-    const Folders f(scratch_, std::to_string(tag++));
-    ASSERT_TRUE(f.made);
-    auto file = pbo::CreateFileInside(f.real_root, f.root, "a\\b\\f.txt", c.check);
+  ForEachCheck([](const Folders& f, FolderCheck check) {
+    auto file = pbo::CreateFileInside(f.real_root, f.root, "a\\b\\f.txt", check);
     ASSERT_NE(file, nullptr);
     const Bytes content = ToBytes("inside");
     ASSERT_TRUE(file->Write(content.data(), content.size()));
@@ -70,35 +78,27 @@ TEST_F(InsideTest, FileInProvedFoldersIsWritten) {
     Bytes read;
     ASSERT_TRUE(pbo_test::ReadWhole(f.root + "\\a\\b\\f.txt", &read));
     EXPECT_EQ(read, content);
-  }
+  });
 }
 
 TEST_F(InsideTest, NewFileThroughASwappedLevelIsNotLeftOutside) {
-  int tag = 0;
-  for (const auto& c : kChecks) {
-    SCOPED_TRACE(c.name);
-    const Folders f(scratch_, std::to_string(tag++));
-    ASSERT_TRUE(f.made);
+  ForEachCheck([](const Folders& f, FolderCheck check) {
     if (!f.SwapLevelForLink()) GTEST_SKIP() << "links are not available here";
-    EXPECT_EQ(pbo::CreateFileInside(f.real_root, f.root, "a\\b\\new.txt", c.check), nullptr);
+    EXPECT_EQ(pbo::CreateFileInside(f.real_root, f.root, "a\\b\\new.txt", check), nullptr);
     EXPECT_FALSE(Exists(f.outside + "\\b\\new.txt"));
-  }
+  });
 }
 
 TEST_F(InsideTest, FileOutsideReachedThroughASwappedLevelKeepsItsBytes) {
-  int tag = 0;
-  for (const auto& c : kChecks) {
-    SCOPED_TRACE(c.name);
-    const Folders f(scratch_, std::to_string(tag++));
-    ASSERT_TRUE(f.made);
+  ForEachCheck([](const Folders& f, FolderCheck check) {
     const Bytes kept = ToBytes("a file outside the output folder");
     ASSERT_TRUE(pbo_test::WriteWhole(f.outside + "\\b\\old.txt", kept));
     if (!f.SwapLevelForLink()) GTEST_SKIP() << "links are not available here";
-    EXPECT_EQ(pbo::CreateFileInside(f.real_root, f.root, "a\\b\\old.txt", c.check), nullptr);
+    EXPECT_EQ(pbo::CreateFileInside(f.real_root, f.root, "a\\b\\old.txt", check), nullptr);
     Bytes read;
     ASSERT_TRUE(pbo_test::ReadWhole(f.outside + "\\b\\old.txt", &read));
     EXPECT_EQ(read, kept);
-  }
+  });
 }
 
 }  // namespace
