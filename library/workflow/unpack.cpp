@@ -342,10 +342,7 @@ class Unpacker : private DecodeProgress {
                             cause::kFileNotUnpacked + e.name));
       return SkipData(e);
     }
-    bool stamped = false;
-    bool ok = e.is_compressed() ? WriteCompressed(e, &stamped) : WriteStored(e, &stamped);
-    if (ok && !stamped) p_.SetFileStamp(Path(e), e.timestamp, bias_);
-    return ok;
+    return e.is_compressed() ? WriteCompressed(e) : WriteStored(e);
   }
 
   // Makes the folders of an entry's name below the output folder, as the
@@ -384,10 +381,19 @@ class Unpacker : private DecodeProgress {
     if (!content.empty() && !file->Write(content.data(), content.size())) {
       return FileOutcome::kWriteFailed;
     }
-    const bool stamped = file->SetStamp(stamp, bias_);
-    if (!file->Close()) return FileOutcome::kWriteFailed;
-    if (!stamped) p_.SetFileStamp(out_ + "\\" + name, stamp, bias_);
-    return FileOutcome::kWritten;
+    return Close(*file, out_ + "\\" + name, stamp, true) ? FileOutcome::kWritten
+                                                        : FileOutcome::kWriteFailed;
+  }
+
+  // Closes a file written at `path`; one written `whole` gets the time
+  // `stamp`, through its open handle before it is closed where the platform
+  // can, otherwise by its path once it is closed (a failure is ignored).
+  // @return false when the file could not be closed (nor then stamped).
+  bool Close(OutputFile& file, const std::string& path, int32_t stamp, bool whole) {
+    const bool stamped = whole && file.SetStamp(stamp, bias_);
+    if (!file.Close()) return false;
+    if (whole && !stamped) p_.SetFileStamp(path, stamp, bias_);
+    return true;
   }
 
   void ChecksumBox(const EntryRecord& e, const DecodeResult& r) {
@@ -408,9 +414,8 @@ class Unpacker : private DecodeProgress {
   // Copies a stored entry's data-size bytes straight from the reader's
   // buffer into the file, so no entry is held in memory whole; past the
   // buffered bytes, from file to file where the platform can. A file
-  // written whole gets its time before it is closed where the platform can
-  // do that; `stamped` tells whether it did.
-  bool WriteStored(const EntryRecord& e, bool* stamped) {
+  // written whole gets its time (Close).
+  bool WriteStored(const EntryRecord& e) {
     const std::string path = Path(e);
     std::unique_ptr<OutputFile> file = Create(e);
     if (!file) return false;
@@ -435,8 +440,7 @@ class Unpacker : private DecodeProgress {
       left -= take;
       done_ += static_cast<int64_t>(take);
     }
-    if (left == 0) *stamped = file->SetStamp(e.timestamp, bias_);
-    bool closed = file->Close();
+    const bool closed = Close(*file, path, e.timestamp, left == 0);
     if (left > 0) return DataEnded(e, path);
     return closed || WriteFailed(path);
   }
@@ -446,8 +450,8 @@ class Unpacker : private DecodeProgress {
   // decoded first and written after: the checksum box, then the failure to
   // create or write the file (an output that cannot be written still has
   // its entry decoded, to the end of the entry, for the checksum verdict).
-  // A file decoded and written whole gets its time as WriteStored gives it.
-  bool WriteCompressed(const EntryRecord& e, bool* stamped) {
+  // A file decoded and written whole gets its time (Close).
+  bool WriteCompressed(const EntryRecord& e) {
     const std::string path = Path(e);
     std::unique_ptr<OutputFile> file = p_.CreateWriteInMadeFolders(out_, e.name);
     FileSink sink(file.get());
@@ -461,8 +465,7 @@ class Unpacker : private DecodeProgress {
     // What was decoded is written even from damaged data; the call then
     // reports the damage and stops, since the next entry cannot be found.
     if (sink.failed()) return WriteFailed(path);
-    if (r.status == DecodeStatus::kOk) *stamped = file->SetStamp(e.timestamp, bias_);
-    if (!file->Close()) return WriteFailed(path);
+    if (!Close(*file, path, e.timestamp, r.status == DecodeStatus::kOk)) return WriteFailed(path);
     if (r.status != DecodeStatus::kOk) {
       if (reader_->failed()) return ReadError(path);
       return Stop(ErrorText(MessageHead::kCorrupted, e.name, DescribeDecodeStatus(r.status)));
