@@ -22,7 +22,13 @@
 //      against copying those files;
 //   4. peak memory of _DecompressPbo: 64 stored entries, 64 compressed
 //      entries, and one compressed entry of entry_mb (runs of references).
+// Sections 2 and 3 also count the progress points a call makes (one more
+// call, reporting to a window that counts the bar's positions) and time as
+// many points alone through the library's own progress code, with the null
+// windows the timed calls get: under Wine each point's queue pump is a
+// round trip to the server, a cost of the host rather than of the work.
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -35,6 +41,8 @@
 #include "corpus.h"
 #include "pbokit.h"
 #include "support/win32_files.h"
+#include "win32/win32_platform.h"
+#include "workflow/progress.h"
 
 namespace {
 
@@ -249,6 +257,57 @@ void Ratio(const char* what, const Timing& t, const Timing& copy) {
   std::printf("  %-46s %.2f times the copy (best against best)\n", what, t.best / copy.best);
 }
 
+// A message-only window that counts the progress bar positions sent to it
+// and takes texts without storing them.
+int g_positions = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == PBM_SETPOS) {
+    ++g_positions;
+    return 0;
+  }
+  if (message == WM_SETTEXT) return TRUE;
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+HWND CountingWindow() {
+  static HWND window = [] {
+    WNDCLASSA c = {};
+    c.lpfnWndProc = CountingProc;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = "DllBenchCounter";
+    RegisterClassA(&c);
+    return CreateWindowExA(0, c.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           c.hInstance, nullptr);
+  }();
+  return window;
+}
+
+// The progress points one call makes: the bar's positions less the 0 that
+// every working function sets first.
+template <typename F>
+int CountPoints(F call) {
+  g_positions = 0;
+  call(CountingWindow());
+  return g_positions - 1;
+}
+
+// Prints the time of `points` progress points alone and what remains of
+// `call` (timed over `bytes`) without them.
+// @return that rest, in seconds.
+double ReportPoints(int points, const Timing& call, uint64_t bytes, int rounds) {
+  pbo::Win32Platform platform(nullptr, nullptr, nullptr);
+  const Timing t = Time(rounds, [] {}, [&] {
+    for (int i = 1; i <= points; ++i) pbo::ProgressPoint(platform, i, points);
+  });
+  const double rest = call.best - t.best;
+  std::printf("  %d progress points, alone: best %.1f ms (%.1f us a point); the rest of the "
+              "call %.1f ms (%.1f MB/s)\n",
+              points, t.best * 1000, points > 0 ? t.best * 1e6 / points : 0.0, rest * 1000,
+              static_cast<double>(bytes) / 1e6 / rest);
+  return rest;
+}
+
 int Peak(int argc, char** argv) {
   Dll dll;
   PROCESS_MEMORY_COUNTERS before;
@@ -387,6 +446,12 @@ void CompressSection(Dll& dll, const std::string& work, int rounds) {
     });
     const std::string what = std::string("_CompressPbo, ") + pbo_bench::CorpusName(c);
     Report(what.c_str(), t, data.size());
+    DeleteFileA(archive.c_str());
+    DeleteFileA((archive + ".bak").c_str());
+    const int points = CountPoints([&](HWND counter) {
+      if (!dll.compress(nullptr, source.c_str(), "", counter, counter)) std::exit(3);
+    });
+    ReportPoints(points, t, data.size(), rounds);
   }
   RemoveTree(source);
   DeleteFileA(archive.c_str());
@@ -419,6 +484,12 @@ void CompressedUnpackSection(Dll& dll, const std::string& work, int rounds) {
   });
   Report("_DecompressPbo (compressed)", unpack, bytes);
   Ratio("_DecompressPbo (compressed):", unpack, copy_files);
+  RemoveTree(out + "\\T");
+  const int points = CountPoints([&](HWND counter) {
+    if (!dll.decompress(nullptr, archive.c_str(), out.c_str(), counter, counter)) std::exit(3);
+  });
+  const double rest = ReportPoints(points, unpack, bytes, rounds);
+  std::printf("  the rest of the call: %.2f times the copy\n", rest / copy_files.best);
   RemoveTree(out);
   RemoveTree(source);
   DeleteFileA(archive.c_str());
