@@ -242,7 +242,6 @@ PBO_ALWAYS_INLINE bool DecodeItems(VectorMoves, unsigned flags, const uint8_t** 
   return true;
 }
 
-
 PBO_ALWAYS_INLINE bool DecodeItems(PlainMoves, unsigned flags, const uint8_t** ip_io, uint8_t** op_io) {
   return DecodeFourOf(flags, ip_io, op_io) && DecodeFourOf(flags >> 4, ip_io, op_io);
 }
@@ -371,7 +370,6 @@ inline uint8_t* DecodeGroups(ByteReader& in, Window& window, uint8_t* op, uint32
   *clock_io = clock;
   return op;
 }
-
 
 // The entry points of the group decoding, one per instruction set; each
 // inlines everything it calls, so that the helpers take its instruction set.

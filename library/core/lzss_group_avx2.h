@@ -16,9 +16,6 @@
 #define PBO_HAVE_AVX2_MOVES 1
 #include <immintrin.h>
 
-// The decoder's AVX2 function, called only after UseAvx2.
-#define PBO_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
-
 namespace pbo {
 namespace lzss_avx2 {
 

@@ -13,7 +13,6 @@
 #if defined(__i386__) || defined(__x86_64__)
 #define PBO_HAVE_VECTOR_MOVES 1
 
-
 namespace pbo {
 namespace lzss_vector {
 

@@ -6,10 +6,11 @@
 
 // Attributes of the hot loops' functions: inlined wherever they are called
 // (so that a helper takes the instruction set of the function it is inlined
-// into), and a function compiled for SSE2 whatever the target's default,
-// called only after UseSse2.
+// into), and a function compiled for SSE2 or for AVX2 (with POPCNT)
+// whatever the target's default, called only after UseSse2 or UseAvx2.
 #define PBO_ALWAYS_INLINE inline __attribute__((always_inline))
 #define PBO_TARGET_SSE2 __attribute__((target("sse2")))
+#define PBO_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
 
 namespace pbo {
 
