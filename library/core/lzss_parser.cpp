@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace pbo {
 
@@ -369,26 +370,26 @@ __attribute__((noinline)) size_t ParseSpan(GreedyParser::State& s, LzItem* items
   return count;
 }
 
-template <int kBits>
-size_t ParseSpanOf(GreedyParser::State& s, LzItem* items, int32_t limit, int32_t full,
-                   int32_t end) {
-  return s.prefix == 4 ? ParseSpan<kBits, 4>(s, items, limit, full, end)
-                       : ParseSpan<kBits, 5>(s, items, limit, full, end);
+// Calls f(bits, prefix) with the state's table size (s.bits) and long-chain
+// prefix (s.prefix) as compile-time constants (std::integral_constant), so
+// that each pair has code of its own.
+template <class F>
+auto WithShape(const GreedyParser::State& s, F f) {
+  auto with_prefix = [&](auto bits) {
+    return s.prefix == 4 ? f(bits, std::integral_constant<int, 4>())
+                         : f(bits, std::integral_constant<int, 5>());
+  };
+  switch (s.bits) {
+    case 15: return with_prefix(std::integral_constant<int, 15>());
+    case 13: return with_prefix(std::integral_constant<int, 13>());
+    default: return with_prefix(std::integral_constant<int, 10>());
+  }
 }
 
 template <int kBits, int kPrefix>
 void IndexWindow(GreedyParser::State& s, int32_t from) {
   const Chains<kBits, kPrefix> chains(s);
   for (int32_t q = from; q < s.cur; ++q) chains.Insert(s.text, q);
-}
-
-template <int kBits>
-void IndexWindowOf(GreedyParser::State& s, int32_t from) {
-  if (s.prefix == 4) {
-    IndexWindow<kBits, 4>(s, from);
-  } else {
-    IndexWindow<kBits, 5>(s, from);
-  }
 }
 
 // Builds the long chain anew for s.prefix from the positions in the window
@@ -400,15 +401,6 @@ void IndexLong(GreedyParser::State& s) {
   std::fill(s.index.get() + Chains<kBits, kPrefix>::kHeadLong,
             s.index.get() + Chains<kBits, kPrefix>::kLink3, kNoHead);
   for (int32_t q = s.cur - kWindow; q < s.cur; ++q) chains.InsertLong(s.text, q);
-}
-
-template <int kBits>
-void IndexLongOf(GreedyParser::State& s) {
-  if (s.prefix == 4) {
-    IndexLong<kBits, 4>(s);
-  } else {
-    IndexLong<kBits, 5>(s);
-  }
 }
 
 // Chooses the long chain's prefix from the references since the last
@@ -425,11 +417,9 @@ void ChoosePrefix(GreedyParser::State& s) {
   s.refs5 = 0;
   if (prefix == s.prefix) return;
   s.prefix = prefix;
-  switch (s.bits) {
-    case 15: IndexLongOf<15>(s); break;
-    case 13: IndexLongOf<13>(s); break;
-    default: IndexLongOf<10>(s); break;
-  }
+  WithShape(s, [&s](auto table_bits, auto chain_prefix) {
+    IndexLong<table_bits, chain_prefix>(s);
+  });
 }
 
 }  // namespace
@@ -469,11 +459,9 @@ GreedyParser::GreedyParser(const uint8_t* data, size_t n, size_t start, size_t s
   std::fill(s.index.get(), s.index.get() + s.head_count(), kNoHead);
   const int32_t from = base == 0 ? kFront - kVirtual : kFront;
   s.next_choice = start + kChoiceStep;
-  switch (s.bits) {
-    case 15: IndexWindowOf<15>(s, from); break;
-    case 13: IndexWindowOf<13>(s, from); break;
-    default: IndexWindowOf<10>(s, from); break;
-  }
+  WithShape(s, [&s, from](auto table_bits, auto chain_prefix) {
+    IndexWindow<table_bits, chain_prefix>(s, from);
+  });
 }
 
 GreedyParser::~GreedyParser() = default;
@@ -497,11 +485,9 @@ size_t GreedyParser::Next(LzItem* items, size_t capacity) {
   const int32_t limit = s.cur + static_cast<int32_t>(span);
   const int32_t full_limit = s.cur + static_cast<int32_t>(full);
   const int32_t end = s.cur + static_cast<int32_t>(std::min(left, span + kTail));
-  switch (s.bits) {
-    case 15: return ParseSpanOf<15>(s, items, limit, full_limit, end);
-    case 13: return ParseSpanOf<13>(s, items, limit, full_limit, end);
-    default: return ParseSpanOf<10>(s, items, limit, full_limit, end);
-  }
+  return WithShape(s, [&](auto table_bits, auto chain_prefix) {
+    return ParseSpan<table_bits, chain_prefix>(s, items, limit, full_limit, end);
+  });
 }
 
 }  // namespace pbo
